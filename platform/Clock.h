@@ -1,0 +1,40 @@
+// Clock.h - all time goes through here: calendar seconds and a millisecond counter.
+//
+// The real clock reads the system. The virtual clock starts at a fixed moment and moves only when
+// the program would wait: a wait jumps ahead to its deadline at once, so tests and the render tool
+// run the real saver at full speed and deterministically.
+#pragma once
+
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <ctime>
+
+namespace clk {
+
+// Switches to the virtual clock, starting at the given calendar second and millisecond count.
+void UseVirtual(std::time_t startSeconds = 1'000'000'000, std::uint64_t startMs = 0);
+void UseReal();
+bool IsVirtual();
+
+// Milliseconds since an arbitrary start (monotonic).
+std::uint64_t NowMs();
+// Calendar time in whole seconds. On the virtual clock: start seconds + elapsed ms / 1000.
+std::time_t Seconds();
+// Waits until NowMs() >= deadline (at once on the virtual clock). Answers without waiting
+// when the deadline has passed.
+void SleepUntil(std::uint64_t deadlineMs);
+// Moves the virtual clock ahead (tests); ignored on the real clock.
+void Advance(std::uint64_t ms);
+
+} // namespace clk
+
+DWORD GetTickCount();
+
+// The C runtime's generator, as the system relies on it:
+// state = state * 214013 + 2531011 (mod 2^32), value = bits 16 to 30 of the state.
+namespace crt {
+void srand(unsigned seed);
+int rand(); // 0..32767
+constexpr int RAND_MAX = 0x7FFF;
+} // namespace crt

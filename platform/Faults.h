@@ -1,0 +1,44 @@
+// Faults.h - fault injection, so that tests can walk every failure path.
+//
+// The platform asks Check(op) at the start of each operation; a non-zero answer is what the
+// operation then answers (or, for operations without a result code, makes it fail). Nothing is
+// injected unless a test asks for it.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace faults {
+
+enum class Op {
+    DirectDrawCreate,
+    SetCooperativeLevel,
+    SetDisplayMode,
+    CreateSurface,
+    CreatePalette,   // DirectDraw palettes
+    SetPalette,
+    SurfaceGetDC,    // a surface's GetDC
+    BltFast,
+    Flip,
+    Lock,
+    Restore,
+    SetColorKey,
+    GdiCreatePalette,
+    CreateCompatibleDC,
+    CreateCompatibleBitmap,
+    GetPixel,
+    Alloc,           // mem::Alloc and GlobalAlloc
+    FileOpenRead,
+    FileOpenWrite,
+    FileWrite,
+    FileRename,
+    Count
+};
+
+// The calls of op after the first `after` answer `result`, `times` times (-1: for ever).
+void Inject(Op op, HRESULT result, int times = 1, int after = 0);
+// 0 to go on, else the injected answer. Counts the call.
+HRESULT Check(Op op);
+int Calls(Op op);
+void Reset();
+
+} // namespace faults

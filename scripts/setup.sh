@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian packages that building, testing and running Vellium need.
+# Idempotent: packages already present are not installed again.
+set -eu
+
+PACKAGES="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Vellium needs these packages. Install them with:"
+    echo "  sudo apt-get install -y$missing"
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing
