@@ -1,0 +1,42 @@
+// Settings.h - the one place that knows the keys of Vellium.ini, their defaults and clamps.
+#pragma once
+
+#include <string>
+
+namespace settings {
+
+constexpr const char* kFileName = "Vellium.ini";
+constexpr const char* kConfiguration = "Configuration";
+constexpr const char* kSelectedFiles = "Selected Files";
+
+struct IntSetting {
+    const char* key;
+    int saverDefault;
+    int dialogDefault;
+    bool clamped;
+    int low, high;
+};
+
+extern const IntSetting RandomOrder, HideHand, IgnoreMouse, Delay, Magic, Speed, HandSpeed,
+    ResumeDrawing;
+
+struct TextSetting {
+    const char* key;
+    const char* saverDefault;
+    const char* dialogDefault;
+    int saverBuffer;  // buffer size of the saver's read (characters kept: one less)
+    int dialogBuffer; // buffer size of the dialog's read
+};
+
+extern const TextSetting DataPath, Debug, DisplayMode, AllFiles;
+
+// Reads with the saver's (or the dialog's) default, then clamps.
+int ReadInt(const IntSetting& s, bool dialog = false);
+std::string ReadText(const TextSetting& s, bool dialog = false);
+// Any key of a section, with a default and a buffer size.
+std::string ReadKey(const char* section, const std::string& key, const char* def, int bufferSize);
+void WriteText(const char* key, const std::string& value);
+void WriteInt(const char* key, long long value);
+void WriteKey(const char* section, const std::string& key, const std::string& value);
+
+} // namespace settings

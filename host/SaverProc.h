@@ -1,0 +1,25 @@
+// SaverProc.h - the screen-saver window procedure, start-up and teardown.
+#pragma once
+
+#include "platform/Types.h"
+
+#include <ctime>
+
+constexpr UINT WM_MYCLOSE = 1224;
+constexpr UINT SCRM_VERIFYPW = 0x8000;
+constexpr std::uintptr_t kTickTimer = 49;
+constexpr std::uintptr_t kPreviewTimer = 50;
+
+extern bool bCloseAllowed;
+extern bool bRefuseClose;
+extern bool bClosing;
+extern bool bInDialog;
+extern POINT ptFirstMouse;
+extern HCURSOR hPrevCursor;
+
+LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void InitDisplayModes();
+void CleanUp();
+void InitRunState();
+
+void ResetHostGlobals();

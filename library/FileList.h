@@ -1,0 +1,58 @@
+// FileList.h - the drawing library: the data folder, the drawing files, the user's selection, the
+// drawn map (Random.lst) and the choice of the next drawing.
+#pragma once
+
+#include "platform/Types.h"
+
+#include <string>
+#include <vector>
+
+// The data folder, always ending in the folder separator; set by the library's construction.
+extern std::string strDataPath;
+
+class CDrawn {
+  public:
+    CDrawn() = default;
+    CDrawn(std::string path, BOOL drawn) : strPath(std::move(path)), bDrawn(drawn) {}
+    virtual ~CDrawn() = default;
+    static const char* ClassName() { return "CDrawn"; }
+    std::string strPath;
+    BOOL bDrawn = FALSE;
+};
+
+class CFileList {
+  public:
+    CFileList();
+    ~CFileList();
+    CFileList(const CFileList&) = delete;
+    CFileList& operator=(const CFileList&) = delete;
+
+    void ReadDataPath();
+    void ReadSelectedFiles();
+    void ScanDrawingFiles();
+    static bool FileExists(const std::string& folder, const std::string& name);
+    static void WriteSelectedFiles(const std::vector<std::string>& names);
+
+    // The drawn map and the drawing order.
+    void CreateDrawnArray();
+    bool ArchiveDrawnArray(std::vector<CDrawn>& array, bool store);
+    std::string GetNextDrawing(bool random);
+    void SetRenderIndex(std::string& path);
+    void ClearIfAllDrawn();
+    void SetDrawn(const std::string& name, bool value);
+    bool IsDrawn(int index) const;
+    void DumpDrawnMap();
+
+    std::vector<std::string>* pCurrentList = &AvailableFiles;
+    std::vector<std::string> AvailableFiles;
+    std::vector<std::string> SelectedFiles;
+    std::string strLastDrawing;
+    LONG RenderIndex = -1;
+    bool bAllFiles = true;
+    std::vector<CDrawn>* DrawnArray = nullptr;
+};
+
+// The one library of the process, or null.
+extern CFileList* pFileList;
+
+void ResetLibraryGlobals();

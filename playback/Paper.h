@@ -1,0 +1,61 @@
+// Paper.h - the pen-and-paper renderer: the paper with its shadow, the brush masks and the four
+// brush rules, and the hand moved along every pen position.
+#pragma once
+
+#include "platform/Types.h"
+
+class CSurfaces;
+
+constexpr int kRandomTableSize = 200;
+extern const int RandomTable[kRandomTableSize];
+
+struct BitMask {
+    int iAnchorX;
+    int iAnchorY;
+    BYTE rows[8];
+};
+extern const BitMask bitMasks[5];
+extern const BYTE byteMasks[5][7][7];
+
+class CPaper {
+  public:
+    CPaper() = default;
+
+    void Init(CSurfaces* surfaces);
+    void SetPaperRect(int left, int top);
+    void ClearPaper();
+    void FillPaper();
+    void SetBrushType(int type);
+    void MovePen(int x0, int y0, int x1, int y1);
+    void DrawSegment(int x0, int y0, int x1, int y1);
+
+    // Internal steps, public for tests.
+    void DrawPaperShadow();
+    void PenPixelProc(int x, int y);
+    void TravelPixelProc(int x, int y);
+    void StampBitMask(HDC dc, int x, int y, int dx, int dy);
+    void StampByteMask(HDC dc, int x, int y);
+    bool BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge);
+    void PlotPixel(HDC dc, int px, int py, COLORREF colour);
+    int NextRandom();
+    void ResetRandom();
+    void FillTexture();
+
+    bool bPaperReady = false;
+};
+
+// The renderer's state, held once for the whole playback engine.
+extern CSurfaces* pPaperSurfaces;
+extern int iPaperLeft, iPaperTop;
+extern RECT rcPaper;
+extern COLORREF crPaper;
+extern bool bFirstPixel;
+extern int iPrevX, iPrevY;
+extern int iSampleX, iSampleY;
+extern int iTexture[64];
+extern int iRandomIndex;
+
+// The one renderer of the process, or null.
+extern CPaper* pPaper;
+
+void ResetPaperGlobals();

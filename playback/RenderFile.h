@@ -1,0 +1,28 @@
+// RenderFile.h - the render-file reader: one 100000-byte buffer over the one open render file,
+// read strictly forward, repositioned only by SetStartIndex.
+#pragma once
+
+#include "platform/Types.h"
+
+#include <cstdio>
+
+constexpr int kRenderBufferSize = 100000;
+constexpr WORD kPlainFormat = 0x0031;
+constexpr WORD kPressureFormat = 0x0030;
+constexpr int kPictureHeaderSize = 14;
+constexpr int kPaletteBlockSize = 1032;
+
+extern std::FILE* renderFile;
+extern BYTE buff[kRenderBufferSize];
+extern int buffIndex;
+extern int iFileIndex;
+extern int iFileLength;
+extern bool bPressureFormat;
+
+void SetStartIndex(int pos);
+bool ReadRenderData(void* dest, int n);
+void ReadFormatWord();
+// Closes renderFile if open.
+void CloseRenderFile();
+
+void ResetRenderFileGlobals();

@@ -1,0 +1,95 @@
+// Surfaces.h - the surface manager: the exclusive display, the flip chain, the canvas, the paper
+// DC, the palette, the hand sprite and the banners.
+#pragma once
+
+#include "platform/DDraw.h"
+#include "platform/Gdi.h"
+#include "platform/Types.h"
+
+struct DrawingState;
+
+struct HandImage {
+    LPDIRECTDRAWSURFACE pSurface = nullptr;
+    RECT rcSource{};
+};
+
+struct HandSet {
+    LPDIRECTDRAW pDirectDraw = nullptr;
+    int iFirstId = 0;
+    int iCount = 0;
+    int iCurrent = 0;
+    HandImage* pImages = nullptr; // iCount images, owned
+};
+
+class CSurfaces {
+  public:
+    CSurfaces();
+    virtual ~CSurfaces();
+
+    BOOL InitSurfaces(HWND hwnd, const LOGPALETTE* palette, int left, int top, int right,
+                      int bottom);
+    void ReleaseSurfaces();
+    void EraseBackground(COLORREF colour, BOOL bAlsoPaper);
+    HRESULT GetRenderDC(HDC* out);
+    void ReleaseRenderDC(HDC dc);
+    void SelectNewPalette(int first, int count, const LOGPALETTE* palette);
+    void DDError(HRESULT code, int line);
+
+    // Hand sprite and compositing.
+    void MarkDirty(int x, int y);
+    void ClampToScreen(RECT* r);
+    bool ClipToScreen(int x0, int y0, RECT* src);
+    void DrawFrame(int x, int y, bool bForce);
+    void RefreshBackBuffer();
+    void FlipSurfaces();
+    void MoveHand(int x, int y);
+    void AnimateHand(int x, int y, int frames);
+    void LowerPen(int x, int y);
+    void LiftPen(int x, int y);
+    void SelectHandSet(int set);
+    int LoadHandImages();
+    void ResetHandPosition();
+    void LoadBanners();
+    HRESULT ShowSavingBanner();
+    HRESULT ShowRestoringBanner();
+
+    // Canvas capture and restore (the drawing state file).
+    bool GetPaperBits(DrawingState* state);
+    void SetPaperBits(DrawingState* state, bool wait);
+
+    int bInitialised = 0;
+    RECT rcScreen{};
+    RECT rcHand[2]{};
+    RECT rcDirty[2]{};
+    int bFullRedraw[2]{1, 1};
+    int iBack = 0;
+    HWND hWnd = nullptr;
+    LPDIRECTDRAW pDirectDraw = nullptr;
+    LPDIRECTDRAWPALETTE pPalette = nullptr;
+    LPDIRECTDRAWSURFACE pFront = nullptr;
+    LPDIRECTDRAWSURFACE pBack = nullptr;
+    LPDIRECTDRAWSURFACE pCanvas = nullptr;
+    LPDIRECTDRAWSURFACE pSavingBanner = nullptr;
+    LPDIRECTDRAWSURFACE pRestoringBanner = nullptr;
+    RECT rcRestoringBanner{};
+    RECT rcSavingBanner{};
+    int iLastX = 0, iLastY = 0;
+    HandSet handSets[2]{};
+    HandImage* pCurrentImage = nullptr;
+    int iPenState = 3;
+    int iHandSet = 0;
+    int iHandThreshold = 0;
+    int bAbort = 0;
+    HDC hdcPaper = nullptr;
+    HBITMAP hbmPaper = nullptr;
+    HBITMAP hbmPaperOld = nullptr;
+    HPALETTE hPalette = nullptr;
+    HPALETTE hPaletteOld = nullptr;
+};
+
+// The one surface manager of the process, or null.
+extern CSurfaces* pSurfaces;
+// True when the hand sprite is shown (HideHand is 0); read before the first drawing.
+extern bool bShowHand;
+
+void ResetSurfaceGlobals();
