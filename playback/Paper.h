@@ -4,10 +4,12 @@
 
 #include "platform/Types.h"
 
+#include <array>
+
 class CSurfaces;
 
 constexpr int kRandomTableSize = 200;
-extern const int RandomTable[kRandomTableSize];
+extern const std::array<int, kRandomTableSize> RandomTable;
 
 struct BitMask {
     int iAnchorX;

@@ -1,0 +1,371 @@
+// Paper.cpp - the brush engine. Every pen pixel of a segment stamps a small mask; the brush rule
+// decides each mask pixel; painted pixels go to the render DC and to the paper copy, from which
+// alone pixels are read back. The only randomness is RandomTable, restarted per drawing, so a
+// render file always gives the same picture.
+#include "playback/Paper.h"
+
+#include "config/DisplayModes.h"
+#include "host/DebugLog.h"
+#include "platform/Gdi.h"
+#include "platform/Rect.h"
+#include "playback/Commands.h"
+#include "playback/RenderFile.h"
+#include "surfaces/Surfaces.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+// The first outputs of the C runtime's generator started from 1.
+constexpr std::array<int, kRandomTableSize> MakeRandomTable() {
+    std::array<int, kRandomTableSize> t{};
+    std::uint32_t s = 1;
+    for (int& v : t) {
+        s = s * 214013u + 2531011u;
+        v = int((s >> 16) & 0x7FFF);
+    }
+    return t;
+}
+
+constexpr COLORREF kPaletteFlag = 0x02000000;
+
+int ScreenWidth() { return pCurrentMode ? pCurrentMode->iWidth : 0; }
+int ScreenHeight() { return pCurrentMode ? pCurrentMode->iHeight : 0; }
+int ScreenDepth() { return pCurrentMode ? pCurrentMode->iBitDepth : 32; }
+
+COLORREF Flag(COLORREF c) { return ScreenDepth() <= 8 ? (c | kPaletteFlag) : c; }
+
+COLORREF Average(COLORREF a, COLORREF b) {
+    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+               (GetBValue(a) + GetBValue(b)) / 2);
+}
+
+COLORREF Darker(COLORREF a, COLORREF b) {
+    return RGB(std::min(GetRValue(a), GetRValue(b)), std::min(GetGValue(a), GetGValue(b)),
+               std::min(GetBValue(a), GetBValue(b)));
+}
+
+// Bare paper is recognised on the colour channels alone: the paper colour carries the palette flag
+// in some modes and not in others, while a picked colour always carries it.
+bool IsBarePaper(COLORREF c) { return (c & 0x00FFFFFF) == (crPaper & 0x00FFFFFF); }
+
+// Pen sizes outside the five mask classes use the nearest class, the same on every replay.
+int MaskClass() { return std::clamp(iPenSize, 0, 4); }
+
+bool BitSet(const BitMask& m, int column, int row) { return (m.rows[row] >> (7 - column)) & 1; }
+
+void PenPixelThunk(int x, int y, LPARAM data) { reinterpret_cast<CPaper*>(data)->PenPixelProc(x, y); }
+void TravelPixelThunk(int x, int y, LPARAM data) {
+    reinterpret_cast<CPaper*>(data)->TravelPixelProc(x, y);
+}
+
+} // namespace
+
+const std::array<int, kRandomTableSize> RandomTable = MakeRandomTable();
+
+const BitMask bitMasks[5] = {
+    {4, 3, {0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00}},
+    {4, 3, {0x00, 0x00, 0x00, 0x18, 0x18, 0x00, 0x00, 0x00}},
+    {4, 3, {0x00, 0x00, 0x00, 0x3C, 0x3C, 0x00, 0x00, 0x00}},
+    {4, 3, {0x00, 0x00, 0x00, 0x7E, 0x7E, 0x7E, 0x00, 0x00}},
+    {4, 3, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
+};
+
+const BYTE byteMasks[5][7][7] = {
+    {{0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 2, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0}},
+    {{0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 1, 0, 0, 0},
+     {0, 0, 1, 2, 1, 0, 0},
+     {0, 0, 0, 1, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0}},
+    {{0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 1, 0, 0, 0},
+     {0, 0, 1, 2, 1, 0, 0},
+     {0, 1, 2, 2, 2, 1, 0},
+     {0, 0, 1, 2, 1, 0, 0},
+     {0, 0, 0, 1, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0}},
+    {{0, 0, 0, 1, 0, 0, 0},
+     {0, 0, 1, 2, 1, 0, 0},
+     {0, 1, 2, 2, 2, 1, 0},
+     {1, 2, 2, 2, 2, 2, 1},
+     {0, 1, 2, 2, 2, 1, 0},
+     {0, 0, 1, 2, 1, 0, 0},
+     {0, 0, 0, 1, 0, 0, 0}},
+    {{0, 0, 2, 2, 2, 0, 0},
+     {0, 2, 2, 2, 2, 2, 0},
+     {2, 2, 2, 2, 2, 2, 2},
+     {2, 2, 2, 2, 2, 2, 2},
+     {2, 2, 2, 2, 2, 2, 2},
+     {0, 2, 2, 2, 2, 2, 0},
+     {0, 0, 2, 2, 2, 0, 0}},
+};
+
+CSurfaces* pPaperSurfaces = nullptr;
+int iPaperLeft = 0, iPaperTop = 0;
+RECT rcPaper{};
+COLORREF crPaper = 0;
+bool bFirstPixel = false;
+int iPrevX = 0, iPrevY = 0;
+int iSampleX = 0, iSampleY = 0;
+int iTexture[64] = {};
+int iRandomIndex = 0;
+CPaper* pPaper = nullptr;
+
+void ResetPaperGlobals() {
+    delete pPaper;
+    pPaper = nullptr;
+    pPaperSurfaces = nullptr;
+    iPaperLeft = iPaperTop = 0;
+    rcPaper = RECT{};
+    crPaper = 0;
+    bFirstPixel = false;
+    iPrevX = iPrevY = iSampleX = iSampleY = 0;
+    std::fill(std::begin(iTexture), std::end(iTexture), 0);
+    iRandomIndex = 0;
+}
+
+void CPaper::Init(CSurfaces* surfaces) {
+    pPaperSurfaces = surfaces;
+    SetBrushType(1);
+    crColor0 = crColor1 = crColor2 = 0xFFFFFFFF;
+    ResetRandom();
+    bPaperReady = true;
+}
+
+void CPaper::SetPaperRect(int left, int top) {
+    if (!bPaperReady) return;
+    iPaperLeft = left;
+    iPaperTop = top;
+    DrawPaperShadow();
+    SetRect(&rcPaper, left, top, ScreenWidth() - left - 1, ScreenHeight() - top - 1);
+}
+
+void CPaper::DrawPaperShadow() {
+    const int w = ScreenWidth(), h = ScreenHeight();
+    const int left = iPaperLeft, top = iPaperTop;
+    HBRUSH brush = CreateSolidBrush(ScreenDepth() <= 8 ? 0x02000000 : 0x00000000);
+    HDC dc = nullptr;
+    if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
+        DebugPrint("GetRenderDC() failed\n");
+    } else {
+        RECT right{w - left - 1, top + 10, w - left + 9, h - top + 9};
+        RECT bottom{left + 10, h - top - 1, w - left + 9, h - top + 9};
+        FillRect(dc, &right, brush);
+        FillRect(dc, &bottom, brush);
+        pPaperSurfaces->ReleaseRenderDC(dc);
+    }
+    DeleteObject(brush);
+}
+
+void CPaper::ClearPaper() {
+    if (!bPaperReady) return;
+    const COLORREF white = ScreenDepth() <= 8 ? 0x02FFFFFF : 0x00FFFFFF;
+    HBRUSH brush = CreateSolidBrush(white);
+    HDC dc = nullptr;
+    if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
+        DebugPrint("GetRenderDC() failed\n");
+    } else {
+        FillRect(dc, &rcPaper, brush);
+        pPaperSurfaces->ReleaseRenderDC(dc);
+        FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+    }
+    DeleteObject(brush);
+    crPaper = white;
+}
+
+void CPaper::FillPaper() {
+    if (!bPaperReady) return;
+    HBRUSH brush = CreateSolidBrush(crColor0 | kPaletteFlag);
+    HDC dc = nullptr;
+    if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
+        DebugPrint("GetRenderDC() failed\n");
+        DeleteObject(brush);
+        crPaper = crColor0;
+        return;
+    }
+    FillRect(dc, &rcPaper, brush);
+    pPaperSurfaces->ReleaseRenderDC(dc);
+    FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+    const RECT all{0, 0, ScreenWidth() - 1, ScreenHeight() - 1};
+    pPaperSurfaces->rcDirty[0] = all;
+    pPaperSurfaces->rcDirty[1] = all;
+    DeleteObject(brush);
+    crPaper = crColor0;
+}
+
+void CPaper::SetBrushType(int type) {
+    iBrushType = type;
+    if (pPaperSurfaces) pPaperSurfaces->SelectHandSet(type == 3 ? 1 : 0);
+}
+
+void CPaper::MovePen(int x0, int y0, int x1, int y1) {
+    bFirstPixel = true;
+    if (pPaperSurfaces) pPaperSurfaces->LiftPen(x0, y0);
+    LineDDA(x0, y0, x1, y1, TravelPixelThunk, reinterpret_cast<LPARAM>(this));
+}
+
+void CPaper::TravelPixelProc(int x, int y) {
+    if (pPaperSurfaces) pPaperSurfaces->MoveHand(x, y);
+}
+
+void CPaper::DrawSegment(int x0, int y0, int x1, int y1) {
+    if (!bPaperReady) return;
+    if (pPaperSurfaces) pPaperSurfaces->LowerPen(x0, y0);
+    if (iBrushType == 4 && bFirstPixel) FillTexture();
+    LineDDA(x0, y0, x1, y1, PenPixelThunk, reinterpret_cast<LPARAM>(this));
+}
+
+void CPaper::PenPixelProc(int x, int y) {
+    CSurfaces* s = pPaperSurfaces;
+    HDC dc = nullptr;
+    if (!s || s->GetRenderDC(&dc) != DD_OK) {
+        DebugPrint("GetRenderDC() failed\n");
+        return;
+    }
+    const bool smudge = iBrushType == 3;
+    COLORREF kept = crColor0;
+    if (smudge) {
+        if (bFirstPixel) {
+            iSampleX = x;
+            iSampleY = y;
+            bFirstPixel = false;
+            s->ReleaseRenderDC(dc);
+            return;
+        }
+        if (std::abs(iSampleX - x) <= 2 && std::abs(iSampleY - y) <= 2) {
+            s->ReleaseRenderDC(dc);
+            return;
+        }
+        const COLORREF picked = GetPixel(s->hdcPaper, iSampleX, iSampleY) | kPaletteFlag;
+        iPrevX = iSampleX;
+        iPrevY = iSampleY;
+        crColor0 = picked;
+        iSampleX = x;
+        iSampleY = y;
+        if (IsBarePaper(picked) || picked == CLR_INVALID) {
+            crColor0 = kept;
+            s->ReleaseRenderDC(dc);
+            s->MoveHand(x, y);
+            return;
+        }
+    }
+    const int dx = bFirstPixel ? 0 : x - iPrevX;
+    const int dy = bFirstPixel ? 0 : y - iPrevY;
+    if (bPressureFormat)
+        StampByteMask(dc, x, y);
+    else
+        StampBitMask(dc, x, y, dx, dy);
+    if (smudge) crColor0 = kept;
+    iPrevX = x;
+    iPrevY = y;
+    bFirstPixel = false;
+    s->ReleaseRenderDC(dc);
+    s->MoveHand(x, y);
+}
+
+void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
+    const BitMask& mask = bitMasks[MaskClass()];
+    const bool overlapTest = !bFirstPixel && iBrushType != 3;
+    for (int row = 0; row < 8; ++row) {
+        if (mask.rows[row] == 0) continue;
+        for (int column = 0; column < 8; ++column) {
+            if (!BitSet(mask, column, row)) continue;
+            if (overlapTest) {
+                const int pc = column + dx, pr = row + dy;
+                if (pc >= 0 && pc < 8 && pr >= 0 && pr < 8 && BitSet(mask, pc, pr)) continue;
+            }
+            const int px = x - mask.iAnchorX + column, py = y - mask.iAnchorY + row;
+            if (!PtInRect(&rcPaper, POINT{px, py})) continue;
+            COLORREF colour = crColor0;
+            if (BrushPixel(dc, px, py, column, row, &colour, false)) PlotPixel(dc, px, py, colour);
+        }
+    }
+}
+
+void CPaper::StampByteMask(HDC dc, int x, int y) {
+    const BYTE(&mask)[7][7] = byteMasks[MaskClass()];
+    for (int row = 0; row < 7; ++row) {
+        for (int column = 0; column < 7; ++column) {
+            const BYTE v = mask[row][column];
+            if (v == 0) continue;
+            const int px = x - 3 + column, py = y - 3 + row;
+            if (!PtInRect(&rcPaper, POINT{px, py})) continue;
+            COLORREF colour = crColor0;
+            if (BrushPixel(dc, px, py, column, row, &colour, v == 1))
+                PlotPixel(dc, px, py, colour);
+        }
+    }
+}
+
+bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour,
+                        bool edge) {
+    (void)dc;
+    // A density of 0 lays no colour, like the thinnest density of 1.
+    const int threshold = iDensity == 0 ? 32767 : 32767 / iDensity;
+    HDC paper = pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
+    switch (iBrushType) {
+    case 1: {
+        if (NextRandom() <= threshold) return false;
+        if (!edge) return true;
+        const COLORREF p = GetPixel(paper, px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel3 Failed!\n");
+        *colour = Flag(Average(*colour, p));
+        return true;
+    }
+    case 2: {
+        if (NextRandom() <= threshold) return false;
+        const COLORREF p = GetPixel(paper, px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel2 Failed!\n");
+        *colour = Flag(Darker(*colour, p));
+        return true;
+    }
+    case 3: {
+        if (IsBarePaper(*colour)) return false;
+        if (NextRandom() < 10922) return false;
+        if (NextRandom() < 16383) return true;
+        const COLORREF p = GetPixel(paper, px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
+        *colour = Flag(Average(*colour, p));
+        return true;
+    }
+    case 4: {
+        if (NextRandom() <= threshold) return false;
+        const int t = iTexture[column * 8 + row];
+        *colour = t < 10922 ? crColor0 : (t <= 21844 ? crColor2 : crColor1);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {
+    // A colour slot that no command has set yet paints white, the colour of fresh paper.
+    if (colour == CLR_INVALID) colour = Flag(0x00FFFFFF);
+    pPaperSurfaces->MarkDirty(px, py);
+    SetPixel(dc, px, py, colour);
+    SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);
+}
+
+int CPaper::NextRandom() {
+    const int v = RandomTable[iRandomIndex];
+    iRandomIndex = iRandomIndex >= kRandomTableSize - 1 ? 0 : iRandomIndex + 1;
+    return v;
+}
+
+void CPaper::ResetRandom() { iRandomIndex = 0; }
+
+void CPaper::FillTexture() {
+    for (int& t : iTexture) t = NextRandom();
+}
