@@ -4,6 +4,7 @@
 
 #include "platform/Types.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,14 @@ class CFileList {
 
 // The one library of the process, or null.
 extern CFileList* pFileList;
+
+// Random.lst over an open file. Reading answers false and leaves `array` unchanged when the bytes
+// end before the records they announce; no more is allocated than the file's length can hold.
+// Wide-character names come back as UTF-8. Writing answers false when a write fails.
+bool ReadDrawnMap(std::FILE* file, std::vector<CDrawn>& array);
+bool WriteDrawnMap(std::FILE* file, const std::vector<CDrawn>& array);
+
+// ASCII lower case: bytes outside A to Z (UTF-8 sequences among them) are kept as they are.
+std::string ToLowerName(std::string name);
 
 void ResetLibraryGlobals();
