@@ -17,11 +17,16 @@ CDisplayModeList* pModeList = nullptr;
 
 const char* DepthText(int bitDepth) {
     switch (bitDepth) {
-    case 8: return "256 Colors (8-bit)";
-    case 16: return "High Color (16-bit)";
-    case 24: return "True Color (24-bit)";
-    case 32: return "True Color (32-bit)";
-    default: return "(null)";
+    case 8:
+        return "256 Colors (8-bit)";
+    case 16:
+        return "High Color (16-bit)";
+    case 24:
+        return "True Color (24-bit)";
+    case 32:
+        return "True Color (32-bit)";
+    default:
+        return "(null)";
     }
 }
 
@@ -66,7 +71,9 @@ CDisplayModeList::~CDisplayModeList() {
     DeleteMode(desktop_);
 }
 
-CDisplayMode* CDisplayModeList::GetDesktopMode() { return desktop_; }
+CDisplayMode* CDisplayModeList::GetDesktopMode() {
+    return desktop_;
+}
 
 void CDisplayModeList::AddMode(int width, int height, int bitDepth, bool isDefault) {
     entries_.push_back(NewMode(width, height, bitDepth, isDefault));
@@ -80,12 +87,17 @@ CDisplayMode* CDisplayModeList::FindMode(const std::string& caption) {
     return nullptr;
 }
 
-CDisplayMode* CDisplayModeList::GetMode(int index) { return entries_[std::size_t(index)]; }
+CDisplayMode* CDisplayModeList::GetMode(int index) {
+    return entries_[std::size_t(index)];
+}
 
-int CDisplayModeList::GetCount() { return int(entries_.size()); }
+int CDisplayModeList::GetCount() {
+    return int(entries_.size());
+}
 
 void CDisplayModeList::RemoveAll() {
-    for (CDisplayMode* mode : entries_) DeleteMode(mode);
+    for (CDisplayMode* mode : entries_)
+        DeleteMode(mode);
     entries_.clear();
 }
 

@@ -1,26 +1,249 @@
 // HandSprite.cpp - frames composed from dirty boxes, the hand that follows the pen, and the
 // banners.
+//
+// The canvas holds the drawing without the hand. A frame brings the back surface up to date
+// from the canvas (where the hand was drawn into it last time, and the boxes of canvas changes it
+// has not seen yet), draws the hand over it with white as the transparent colour, and flips.
+// Each of the two flip buffers keeps its own hand rectangle, dirty box and full-redraw flag, so a
+// frame copies only what that buffer lacks.
 #include "surfaces/Surfaces.h"
 
-void CSurfaces::MarkDirty(int x, int y) { (void)x, (void)y; }
-void CSurfaces::ClampToScreen(RECT* r) { (void)r; }
-bool CSurfaces::ClipToScreen(int x0, int y0, RECT* src) {
-    (void)x0, (void)y0, (void)src;
-    return false;
+#include "platform/Rect.h"
+#include "platform/Resources.h"
+#include "platform/Window.h"
+#include "surfaces/BitmapSurface.h"
+#include "surfaces/Screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using surfaces::Depth;
+using surfaces::Height;
+using surfaces::Width;
+
+namespace {
+
+// The pixel of a hand image that lies on the pen position.
+POINT Hotspot() {
+    return Depth() > 8 ? POINT{31, 16} : POINT{41, 4};
 }
-void CSurfaces::DrawFrame(int x, int y, bool bForce) { (void)x, (void)y, (void)bForce; }
-void CSurfaces::RefreshBackBuffer() {}
-void CSurfaces::FlipSurfaces() {}
-void CSurfaces::MoveHand(int x, int y) { DrawFrame(x, y, false); }
-void CSurfaces::AnimateHand(int x, int y, int frames) { (void)x, (void)y, (void)frames; }
-void CSurfaces::LowerPen(int x, int y) { (void)x, (void)y; }
-void CSurfaces::LiftPen(int x, int y) { (void)x, (void)y; }
-void CSurfaces::SelectHandSet(int set) { (void)set; }
-int CSurfaces::LoadHandImages() { return 1; }
+
+constexpr int kHandMargin = 30;
+constexpr COLORREF kTransparent = 0xFFFFFF;
+
+void ReleaseSurface(LPDIRECTDRAWSURFACE& surface) {
+    if (!surface) return;
+    surface->Release();
+    surface = nullptr;
+}
+
+} // namespace
+
+void CSurfaces::ClampToScreen(RECT* r) {
+    const int w = Width(), h = Height();
+    r->left = std::clamp<LONG>(r->left, 0, std::max(w - 1, 0));
+    r->top = std::clamp<LONG>(r->top, 0, std::max(h - 1, 0));
+    r->right = std::clamp<LONG>(r->right, 0, w);
+    r->bottom = std::clamp<LONG>(r->bottom, 0, h);
+}
+
+void CSurfaces::MarkDirty(int x, int y) {
+    RECT& box = rcDirty[iBack];
+    if (IsRectEmpty(&box)) {
+        SetRect(&box, x - 1, y - 1, x + 1, y + 1);
+    } else {
+        if (x < box.left) box.left = x;
+        if (x > box.right) box.right = x;
+        if (y < box.top) box.top = y;
+        if (y > box.bottom) box.bottom = y;
+    }
+    ClampToScreen(&box);
+}
+
+bool CSurfaces::ClipToScreen(int x0, int y0, RECT* src) {
+    const int w = Width(), h = Height();
+    RECT d = *src;
+    OffsetRect(&d, x0, y0);
+    if (d.left > w || d.top > h || d.right < 0 || d.bottom < 0) return false;
+    if (d.left < 0) src->left -= d.left;
+    if (d.top < 0) src->top -= d.top;
+    if (d.right > w) src->right -= d.right - w;
+    if (d.bottom > h) src->bottom -= d.bottom - h;
+    return true;
+}
+
+void CSurfaces::DrawFrame(int x, int y, bool bForce) {
+    if (bAbort || !bShowHand || !pBack || !pCanvas) return;
+    if (!bFullRedraw[iBack] && !bForce && std::abs(iLastX - x) <= iHandThreshold &&
+        std::abs(iLastY - y) <= iHandThreshold)
+        return;
+
+    RECT& hand = rcHand[iBack];
+    InflateRect(&hand, kHandMargin, kHandMargin);
+    ClampToScreen(&hand);
+    while (pBack->BltFast(DWORD(hand.left), DWORD(hand.top), pCanvas, &hand,
+                          DDBLTFAST_NOCOLORKEY) == DDERR_WASSTILLDRAWING &&
+           !bAbort) {
+    }
+
+    RefreshBackBuffer();
+
+    const POINT hotspot = Hotspot();
+    int x0 = x - hotspot.x, y0 = y - hotspot.y;
+    // An image whose bitmap failed to load is left out, so that the canvas still reaches the
+    // screen; so is one cut down to nothing at the right or bottom edge.
+    if (pCurrentImage && pCurrentImage->pSurface) {
+        RECT src = pCurrentImage->rcSource;
+        if (ClipToScreen(x0, y0, &src) && !IsRectEmpty(&src)) {
+            x0 = std::max(x0, 0);
+            y0 = std::max(y0, 0);
+            SetRect(&hand, x0, y0, x0 + (src.right - src.left), y0 + (src.bottom - src.top));
+            HRESULT hr;
+            while ((hr = pBack->BltFast(DWORD(x0), DWORD(y0), pCurrentImage->pSurface, &src,
+                                        DDBLTFAST_SRCCOLORKEY)) == DDERR_WASSTILLDRAWING &&
+                   !bAbort) {
+            }
+            if (hr != DD_OK) return;
+        }
+    }
+
+    FlipSurfaces();
+    iLastX = x;
+    iLastY = y;
+}
+
+void CSurfaces::RefreshBackBuffer() {
+    if (!pBack || !pCanvas) return;
+    if (bFullRedraw[iBack]) {
+        RECT all{0, 0, Width(), Height()};
+        pBack->BltFast(0, 0, pCanvas, &all, DDBLTFAST_NOCOLORKEY);
+        return;
+    }
+    // The other box holds the changes made during the previous frame, which this buffer has not
+    // seen; once copied it is done with. The own box is needed again by the next frame's buffer.
+    for (RECT* box : {&rcDirty[1 - iBack], &rcDirty[iBack]}) {
+        if (IsRectEmpty(box)) continue;
+        InflateRect(box, 1, 1);
+        ClampToScreen(box);
+        HRESULT hr;
+        while ((hr = pBack->BltFast(DWORD(box->left), DWORD(box->top), pCanvas, box,
+                                    DDBLTFAST_NOCOLORKEY)) == DDERR_WASSTILLDRAWING &&
+               !bAbort) {
+        }
+        if (hr == DD_OK && box == &rcDirty[1 - iBack]) SetRectEmpty(box);
+    }
+}
+
+void CSurfaces::FlipSurfaces() {
+    bFullRedraw[iBack] = 0;
+    if (!bShowHand || bAbort || !pFront) return;
+    for (;;) {
+        const HRESULT hr = pFront->Flip(nullptr, 0);
+        if (hr == DD_OK) {
+            iBack = 1 - iBack;
+            return;
+        }
+        if (hr == DDERR_WASSTILLDRAWING && !bAbort) continue;
+        if (hr == DDERR_SURFACELOST) pFront->Restore();
+        return;
+    }
+}
+
+void CSurfaces::MoveHand(int x, int y) {
+    DrawFrame(x, y, false);
+}
+
+void CSurfaces::AnimateHand(int x, int y, int frames) {
+    for (int i = 0; i < frames && !bAbort; ++i) {
+        DrawFrame(x, y, true);
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) || bAbort) continue;
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            // The quit belongs to the saver's own message loop: leave it there.
+            PostQuitMessage(int(msg.wParam));
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void CSurfaces::LowerPen(int x, int y) {
+    if (!bShowHand || iPenState == 1) return;
+    HandSet& set = handSets[iHandSet];
+    for (int i = 0; set.pImages && i < set.iCount; ++i) {
+        pCurrentImage = &set.pImages[i];
+        set.iCurrent = i;
+        AnimateHand(x, y, 1);
+    }
+    iPenState = 1;
+}
+
+void CSurfaces::LiftPen(int x, int y) {
+    if (!bShowHand || iPenState == 0) return;
+    HandSet& set = handSets[iHandSet];
+    for (int i = set.iCount - 1; set.pImages && i >= 0; --i) {
+        pCurrentImage = &set.pImages[i];
+        set.iCurrent = i;
+        AnimateHand(x, y, 3);
+    }
+    iPenState = 0;
+}
+
+void CSurfaces::SelectHandSet(int set) {
+    if (set == iHandSet || (set != 0 && set != 1)) return;
+    // The raised pencil stands in until the next animation shows the chosen set's own images.
+    HandSet& pencil = handSets[0];
+    if (pencil.pImages) pCurrentImage = &pencil.pImages[0];
+    pencil.iCurrent = 0;
+    iHandSet = set;
+}
+
+int CSurfaces::LoadHandImages() {
+    if (!bShowHand) return 1;
+    for (HandSet& set : handSets) {
+        for (int i = 0; set.pImages && i < set.iCount; ++i) {
+            HandImage& image = set.pImages[i];
+            ReleaseSurface(image.pSurface);
+            image.pSurface = LoadBitmapSurface(set.pDirectDraw, MAKEINTRESOURCEA(set.iFirstId + i),
+                                               0, 0, &image.rcSource);
+            if (image.pSurface) SetSurfaceColorKey(image.pSurface, kTransparent);
+        }
+    }
+    HandSet& pencil = handSets[0];
+    if (pencil.pImages) pCurrentImage = &pencil.pImages[0];
+    pencil.iCurrent = 0;
+    return 1;
+}
+
 void CSurfaces::ResetHandPosition() {
     iLastX = 0;
     iLastY = 0;
 }
-void CSurfaces::LoadBanners() {}
-HRESULT CSurfaces::ShowSavingBanner() { return E_FAIL; }
-HRESULT CSurfaces::ShowRestoringBanner() { return E_FAIL; }
+
+void CSurfaces::LoadBanners() {
+    ReleaseSurface(pSavingBanner);
+    ReleaseSurface(pRestoringBanner);
+    pSavingBanner = LoadBitmapSurface(pDirectDraw, MAKEINTRESOURCEA(198), 0, 0, &rcSavingBanner);
+    pRestoringBanner =
+        LoadBitmapSurface(pDirectDraw, MAKEINTRESOURCEA(199), 0, 0, &rcRestoringBanner);
+}
+
+namespace {
+
+HRESULT ShowBanner(LPDIRECTDRAWSURFACE front, LPDIRECTDRAWSURFACE banner, RECT r) {
+    if (!front || !banner) return DDERR_GENERIC;
+    const int x = (Width() + r.left - r.right) / 2;
+    const int y = (Height() + r.top - r.bottom) / 2;
+    return front->BltFast(DWORD(x), DWORD(y), banner, &r, DDBLTFAST_NOCOLORKEY);
+}
+
+} // namespace
+
+HRESULT CSurfaces::ShowSavingBanner() {
+    return ShowBanner(pFront, pSavingBanner, rcSavingBanner);
+}
+
+HRESULT CSurfaces::ShowRestoringBanner() {
+    return ShowBanner(pFront, pRestoringBanner, rcRestoringBanner);
+}
