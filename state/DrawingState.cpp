@@ -1,21 +1,264 @@
 // DrawingState.cpp - state.dat: saving, reading and deleting the state of an interrupted drawing.
+//
+// The file is a 300-byte header (the render file's path in 260 bytes, then nine 32-bit fields and
+// 4 bytes of no meaning) and a run-length stream of 32-bit words: v >= 0 is one pixel of colour
+// v, v < 0 is -v pixels of the colour in the next word. Little-endian throughout. It is written
+// beside its place and renamed over it, so a crash or a full disk keeps the previous file whole.
+//
+// Reading refuses what it cannot use, with a log line: a header cut short, a path without its
+// terminator, and a canvas of another size than the current display mode (a state saved at
+// 800x600 is not resumed at 640x480: the run starts a new drawing). So nothing is allocated
+// beyond the current screen. Pixels the stream leaves out stay white, like fresh paper.
 #include "state/DrawingState.h"
+
+#include "config/DisplayModes.h"
+#include "host/DebugLog.h"
+#include "library/FileList.h"
+#include "platform/Files.h"
+#include "platform/Memory.h"
+#include "playback/Commands.h"
+#include "playback/Driver.h"
+#include "playback/RenderFile.h"
+#include "surfaces/Surfaces.h"
+
+#include <algorithm>
+#include <cstring>
 
 bool bStateSaved = false;
 
-void SaveDrawingState() {}
+namespace {
 
-bool GetDrawingState(DrawingState* state) {
-    (void)state;
-    return false;
+constexpr const char* kStateFile = "state.dat";
+constexpr DWORD kPaperWhite = 0x00FFFFFF;
+constexpr std::size_t kWordsPerChunk = 16384;
+constexpr std::uint64_t kLongestRun = 0x7FFFFFFF;
+
+void PutU32(BYTE* p, DWORD v) {
+    for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
 }
 
-void ClearDrawingState() {}
+DWORD GetU32(const BYTE* p) {
+    return p[0] | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
 
-void CompressColors(std::FILE* file, DrawingState* state) { (void)file, (void)state; }
+void PutHeader(BYTE* h, const DrawingState& s) {
+    std::memcpy(h, s.szRenderFile, kStatePathSize);
+    const DWORD fields[] = {DWORD(s.iReadPos), DWORD(s.iPenX),   DWORD(s.iPenY),
+                            DWORD(s.iBrushType), DWORD(s.iPenSize), s.crColor0,
+                            s.crColor1,          s.crColor2,        s.iNumPixels,
+                            0};
+    for (std::size_t i = 0; i < std::size(fields); ++i) PutU32(h + kStatePathSize + 4 * i, fields[i]);
+}
 
-void UnCompressColors(std::FILE* file, DrawingState* state) { (void)file, (void)state; }
+void GetHeader(const BYTE* h, DrawingState* s) {
+    std::memcpy(s->szRenderFile, h, kStatePathSize);
+    const BYTE* f = h + kStatePathSize;
+    s->iReadPos = LONG(GetU32(f));
+    s->iPenX = LONG(GetU32(f + 4));
+    s->iPenY = LONG(GetU32(f + 8));
+    s->iBrushType = LONG(GetU32(f + 12));
+    s->iPenSize = LONG(GetU32(f + 16));
+    s->crColor0 = GetU32(f + 20);
+    s->crColor1 = GetU32(f + 24);
+    s->crColor2 = GetU32(f + 28);
+    s->iNumPixels = GetU32(f + 32);
+    s->pPixels = nullptr;
+}
 
-void FreeDrawingStatePixels(DrawingState* state) { (void)state; }
+// Collects words and writes them in chunks.
+class WordWriter {
+  public:
+    explicit WordWriter(std::FILE* f) : file_(f) {}
+    ~WordWriter() { Flush(); }
+    void Put(DWORD v) {
+        PutU32(buffer_ + 4 * used_, v);
+        if (++used_ == kWordsPerChunk) Flush();
+    }
+
+  private:
+    void Flush() {
+        if (used_) files::Write(buffer_, 4, used_, file_);
+        used_ = 0;
+    }
+    std::FILE* file_;
+    std::size_t used_ = 0;
+    BYTE buffer_[4 * kWordsPerChunk];
+};
+
+// Reads whole words in chunks; a partial word at the end is the end.
+class WordReader {
+  public:
+    explicit WordReader(std::FILE* f) : file_(f) {}
+    bool Next(DWORD* v) {
+        if (next_ == words_) {
+            // A short read is the end of the file; its partial word, if any, is dropped.
+            words_ = std::fread(buffer_, 1, sizeof buffer_, file_) / 4;
+            next_ = 0;
+            if (words_ == 0) return false;
+        }
+        *v = GetU32(buffer_ + 4 * next_++);
+        return true;
+    }
+
+  private:
+    std::FILE* file_;
+    std::size_t words_ = 0, next_ = 0;
+    BYTE buffer_[4 * kWordsPerChunk];
+};
+
+void EmitRun(WordWriter& out, DWORD colour, std::uint64_t count) {
+    while (count >= 2) {
+        const std::uint64_t k = count < kLongestRun ? count : kLongestRun;
+        out.Put(DWORD(-LONG(k)));
+        out.Put(colour);
+        count -= k;
+    }
+    if (count == 1) out.Put(colour);
+}
+
+} // namespace
+
+void SaveDrawingState() {
+    DebugPrint("SaveDrawingState\n");
+    if (bStateSaved || drawState != DS_DRAWING || !(iFileIndex < iFileLength) || !pSurfaces)
+        return;
+    if (strRenderFile.size() >= std::size_t(kStatePathSize)) {
+        DebugPrint("Render file path too long to save\n");
+        return;
+    }
+    DrawingState state;
+    state.iReadPos = iFileIndex;
+    pSurfaces->ShowSavingBanner();
+    std::memcpy(state.szRenderFile, strRenderFile.c_str(), strRenderFile.size() + 1);
+    state.iPenX = iPenX;
+    state.iPenY = iPenY;
+    state.iBrushType = iBrushType;
+    state.iPenSize = iPenSize;
+    state.crColor0 = crColor0;
+    state.crColor1 = crColor1;
+    state.crColor2 = crColor2;
+
+    files::AtomicFile out(strDataPath + kStateFile);
+    if (!out.Get()) return;
+    if (!pSurfaces->GetPaperBits(&state)) {
+        DebugPrint("Failure getting bits\n");
+    } else {
+        BYTE header[kStateHeaderSize];
+        PutHeader(header, state);
+        files::Write(header, 1, sizeof header, out.Get());
+        CompressColors(out.Get(), &state);
+        FreeDrawingStatePixels(&state);
+    }
+    if (!out.Commit()) {
+        DebugPrint("Failure writing drawing state\n");
+        return;
+    }
+    bStateSaved = true;
+    drawState = DS_IDLE;
+}
+
+void CompressColors(std::FILE* file, DrawingState* state) {
+    if (!state || !state->pPixels) {
+        DebugPrint("CompressColors BOOM\n");
+        return;
+    }
+    DebugPrint("Compressing Colors\n");
+    if (state->iNumPixels > 0) {
+        WordWriter out(file);
+        // Colours are 24-bit: a pixel word must never look like a run's count.
+        const DWORD* p = state->pPixels;
+        DWORD colour = p[0] & kPaperWhite;
+        std::uint64_t count = 1;
+        for (DWORD i = 1; i < state->iNumPixels; ++i) {
+            const DWORD next = p[i] & kPaperWhite;
+            if (next == colour) {
+                ++count;
+                continue;
+            }
+            EmitRun(out, colour, count);
+            colour = next;
+            count = 1;
+        }
+        EmitRun(out, colour, count);
+    }
+    DebugPrint("Done Compressing Colors\n");
+}
+
+bool GetDrawingState(DrawingState* state) {
+    DebugPrint("GetDrawingState()\n");
+    std::FILE* in = files::Open(strDataPath + kStateFile, "rb");
+    if (!in) return false;
+    DebugPrint("Opened DRAWING STATE file\n");
+    auto refuse = [in](const char* why) {
+        DebugPrint(why);
+        std::fclose(in);
+        return false;
+    };
+    BYTE header[kStateHeaderSize];
+    if (std::fread(header, 1, sizeof header, in) != sizeof header)
+        return refuse("Drawing state file too short\n");
+    DrawingState read;
+    GetHeader(header, &read);
+    if (!std::memchr(read.szRenderFile, 0, kStatePathSize))
+        return refuse("Drawing state path without an end\n");
+    DebugPrintF("read pos: %d\n", int(read.iReadPos));
+
+    const bool haveMode = pCurrentMode && pCurrentMode->iWidth > 0 && pCurrentMode->iHeight > 0;
+    const std::uint64_t screen =
+        haveMode ? std::uint64_t(pCurrentMode->iWidth) * std::uint64_t(pCurrentMode->iHeight) : 0;
+    if (read.iNumPixels == 0 || read.iNumPixels != screen)
+        return refuse("Drawing state does not fit the display mode\n");
+    read.pPixels = static_cast<DWORD*>(mem::Alloc(std::size_t(read.iNumPixels) * sizeof(DWORD)));
+    if (!read.pPixels) return refuse("Failure allocating pixels\n");
+    std::fill(read.pPixels, read.pPixels + read.iNumPixels, kPaperWhite);
+    UnCompressColors(in, &read);
+    DebugPrintF("read pos2: %d\n", int(read.iReadPos));
+    std::fclose(in);
+    DebugPrint("READ IN DRAWING STATE\n");
+    *state = read;
+    return true;
+}
+
+void UnCompressColors(std::FILE* file, DrawingState* state) {
+    DebugPrint("UnCompressing Colors\n");
+    DWORD* pixels = state ? state->pPixels : nullptr;
+    const std::uint64_t capacity = pixels ? state->iNumPixels : 0;
+    std::uint64_t iPixelCount = 0;
+    WordReader in(file);
+    DWORD v = 0;
+    while (in.Next(&v)) {
+        std::uint64_t count = 1;
+        DWORD colour = v;
+        if (LONG(v) < 0) {
+            if (!in.Next(&colour)) {
+                // A run without its colour stores nothing; the pixels stay white.
+                DebugPrint("Failure reading in color\n");
+                continue;
+            }
+            count = std::uint64_t(-std::int64_t(LONG(v)));
+        }
+        const std::uint64_t room = capacity - iPixelCount;
+        const std::uint64_t stored = count < room ? count : room;
+        std::fill(pixels + iPixelCount, pixels + iPixelCount + stored, colour);
+        iPixelCount += stored;
+        if (stored < count) {
+            DebugPrint("Invalid Index!\n");
+            return;
+        }
+    }
+    DebugPrintF("iPixelCount: %d\n", int(iPixelCount));
+    DebugPrint("Done UnCompressing Colors\n");
+}
+
+void ClearDrawingState() {
+    DebugPrint("Clearing drawing sate!\n");
+    DeleteFileA((strDataPath + kStateFile).c_str());
+}
+
+void FreeDrawingStatePixels(DrawingState* state) {
+    if (!state) return;
+    mem::Free(state->pPixels);
+    state->pPixels = nullptr;
+}
 
 void ResetStateGlobals() { bStateSaved = false; }
