@@ -23,11 +23,15 @@ struct FindHandle;
 using HANDLE_FIND = FindHandle*;
 inline HANDLE_FIND const INVALID_FIND_HANDLE = nullptr;
 
-// Lists a folder: the pattern is folder + "*.ext" or folder + "*" (the match on the name is
-// without case). Entries come in the order the file system gives; "." and ".." are left out.
+// Lists a folder: the pattern is folder + a name with '*' (any run) and '?' (any one character)
+// wildcards, as "*.rdr"; the folder is found without case and the name matched without case.
+// Entries come in the order the file system gives; "." and ".." are left out; folders carry
+// FILE_ATTRIBUTE_DIRECTORY. A missing or unreadable folder, or no match, answers
+// INVALID_FIND_HANDLE. A closed handle is refused.
 HANDLE_FIND FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE_FIND h, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE_FIND h);
+// Deletes a file found without case; a missing file or a folder answers FALSE.
 BOOL DeleteFileA(LPCSTR path);
 
 namespace files {
@@ -35,7 +39,9 @@ namespace files {
 constexpr char kSeparator = '/';
 
 // fopen with the name found without case. Writing modes create the file with the given name's
-// last component as given when no match exists. Fault injection can make it fail.
+// last component as given when no match exists. Only regular files open: a folder or a FIFO
+// answers null (and never blocks). Fault injection: FileOpenRead for "r" modes, FileOpenWrite
+// for "w", "a" and "+" modes.
 std::FILE* Open(const std::string& path, const char* mode);
 // The existing path that matches without case, or the path itself when nothing matches.
 std::string Resolve(const std::string& path);
@@ -50,9 +56,11 @@ std::string Normalise(const std::string& path);
 // previous file stays whole and false is answered.
 bool WriteAtomically(const std::string& path, const void* data, std::size_t size);
 
-// A file written beside its final place and renamed over it on Commit, so that a crash or a full
-// disk in the middle of a write leaves the previous file whole. Destroyed without Commit, it
-// removes the temporary file and leaves the previous one.
+// A file written beside its final place ("name.tmpXXXXXX" in the same folder, with the old
+// file's mode) and renamed over it on Commit, so that a crash or a full disk in the middle of
+// a write leaves the previous file whole. A symbolic link is replaced through to its target.
+// Destroyed without Commit, it removes the temporary file and leaves the previous one. Fault
+// injection: FileOpenWrite (no temporary file), FileRename (Commit fails).
 class AtomicFile {
   public:
     explicit AtomicFile(const std::string& path);
@@ -68,7 +76,8 @@ class AtomicFile {
     std::string path_, temp_;
     std::FILE* file_ = nullptr;
 };
-// fwrite through the platform's fault injection (a full disk in tests).
+// fwrite through the platform's fault injection (a full disk in tests): an injected failure
+// writes nothing, answers 0 and makes a later AtomicFile::Commit on that stream fail.
 std::size_t Write(const void* data, std::size_t size, std::size_t count, std::FILE* f);
 
 // The user's folders (DESIGN: Linux mappings).
