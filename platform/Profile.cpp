@@ -1,0 +1,294 @@
+// Profile.cpp - the private profile functions over a settings file read whole into memory.
+//
+// Every call reads the file afresh, as the Windows functions do for a file of their own: a run
+// of the saver and a run of the dialog share nothing but the file. The text is never parsed
+// into a model; reads scan it line by line and writes splice the new bytes into it, so that
+// every line a write does not change is kept byte for byte.
+#include "platform/Profile.h"
+
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// A larger file is not a settings file: reads see its first part, writes leave it alone.
+constexpr std::size_t kMaxFileSize = std::size_t(4) << 20;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    return s.substr(i);
+}
+
+std::string_view Trim(std::string_view s) {
+    s = TrimLeft(s);
+    std::size_t n = s.size();
+    while (n > 0 && IsBlank(s[n - 1]))
+        --n;
+    return s.substr(0, n);
+}
+
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    return true;
+}
+
+// One line: its text is [begin, end), its line end (LF, CRLF, CR or none) [end, next).
+struct Line {
+    std::size_t begin = 0, end = 0, next = 0;
+};
+
+class Lines {
+  public:
+    explicit Lines(std::string_view text) : text_(text) {}
+    bool Next(Line& line) {
+        if (pos_ >= text_.size()) return false;
+        std::size_t end = text_.find_first_of("\r\n", pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::size_t next = end;
+        if (next < text_.size() && text_[next] == '\r') ++next;
+        if (next < text_.size() && text_[next] == '\n') ++next;
+        line = Line{pos_, end, next};
+        pos_ = next;
+        return true;
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+enum class Kind { Other, Blank, Section, Key };
+
+struct Entry {
+    Kind kind = Kind::Other;
+    std::string_view name;   // section or key, trimmed
+    std::string_view value;  // trimmed, quotes kept
+    std::size_t valueAt = 0; // offset in the line of the byte after '='
+};
+
+Entry Classify(std::string_view line) {
+    // An editor's byte order mark must not hide the first section.
+    std::size_t bom = line.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    std::string_view t = TrimLeft(line.substr(bom));
+    std::size_t lead = line.size() - t.size();
+    if (t.empty()) return {Kind::Blank};
+    if (t[0] == ';') return {};
+    if (t[0] == '[') {
+        std::size_t close = t.find(']');
+        if (close != std::string_view::npos) return {Kind::Section, Trim(t.substr(1, close - 1))};
+    }
+    std::size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return {};
+    return {Kind::Key, Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)), lead + eq + 1};
+}
+
+// Where a section and a key stand in the text.
+struct Place {
+    bool section = false;       // the first section of that name
+    std::size_t sectionAt = 0;  // its header line
+    std::size_t sectionEnd = 0; // the end of its last line
+    Line last;                  // its last line that is not blank (the header at least)
+    bool key = false;           // the key's first line in that section
+    Line keyLine;
+    std::size_t valueAt = 0; // offset in the text of the byte after '='
+    std::string_view value;
+};
+
+// With a null key only the section is looked for.
+Place Locate(std::string_view text, std::string_view section, const char* key) {
+    Place place;
+    Lines lines(text);
+    Line line;
+    while (lines.Next(line)) {
+        Entry e = Classify(text.substr(line.begin, line.end - line.begin));
+        if (e.kind == Kind::Section) {
+            if (place.section) break;
+            if (!EqualNoCase(e.name, section)) continue;
+            place.section = true;
+            place.sectionAt = line.begin;
+        }
+        if (!place.section) continue;
+        place.sectionEnd = line.next;
+        if (e.kind != Kind::Blank) place.last = line;
+        if (e.kind == Kind::Key && key && !place.key && EqualNoCase(e.name, key)) {
+            place.key = true;
+            place.keyLine = line;
+            place.valueAt = line.begin + e.valueAt;
+            place.value = e.value;
+        }
+    }
+    return place;
+}
+
+// The file's bytes, at most kMaxFileSize + 1 of them; false when it cannot be read.
+bool ReadFile(const std::string& path, std::string& text) {
+    std::FILE* f = files::Open(path, "rb");
+    if (!f) return false;
+    text.clear();
+    char chunk[65536];
+    while (text.size() <= kMaxFileSize) {
+        std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        text.append(chunk, n);
+        if (n < sizeof chunk) break;
+    }
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// One pair of enclosing quotes, double or single, is not part of the value.
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// The value of a key, if the file, the section and the key are there.
+bool Lookup(LPCSTR section, LPCSTR key, LPCSTR file, std::string& text, std::string_view& value) {
+    if (!section || !key || !file) return false;
+    if (!ReadFile(profile::ResolvePath(file), text)) return false;
+    std::string_view view(text.data(), std::min(text.size(), kMaxFileSize));
+    Place place = Locate(view, section, key);
+    if (!place.key) return false;
+    value = Unquote(place.value);
+    return true;
+}
+
+// The first line end of the text, so that added lines look like the rest; LF for a new file.
+std::string_view LineEndOf(std::string_view text) {
+    std::size_t i = text.find_first_of("\r\n");
+    if (i == std::string_view::npos || text[i] == '\n') return "\n";
+    return text.substr(i + 1, 1) == "\n" ? "\r\n" : "\r";
+}
+
+bool EndsWithLineEnd(std::string_view text) {
+    return !text.empty() && (text.back() == '\n' || text.back() == '\r');
+}
+
+// True for an empty text too: a new file needs no separating line.
+bool EndsWithBlankLine(std::string_view text) {
+    Lines lines(text);
+    Line line, last;
+    while (lines.Next(line))
+        last = line;
+    return Trim(text.substr(last.begin, last.end - last.begin)).empty();
+}
+
+bool HasLineBreak(LPCSTR s) {
+    return s && std::strpbrk(s, "\r\n");
+}
+
+// The new text of the file, or false when nothing changes.
+bool Edit(std::string_view text, LPCSTR section, LPCSTR key, LPCSTR value, std::string& out) {
+    Place place = Locate(text, section, key);
+    std::string_view eol = LineEndOf(text);
+    if (!key) { // delete the section
+        if (!place.section) return false;
+        out.assign(text.substr(0, place.sectionAt));
+        out.append(text.substr(place.sectionEnd));
+        return true;
+    }
+    if (!value) { // delete the key
+        if (!place.key) return false;
+        out.assign(text.substr(0, place.keyLine.begin));
+        out.append(text.substr(place.keyLine.next));
+        return true;
+    }
+    if (place.key) {
+        out.assign(text.substr(0, place.valueAt));
+        out.append(value);
+        out.append(text.substr(place.keyLine.end));
+    } else if (place.section) {
+        // After the section's last line that is not blank, so that blank lines keep
+        // separating it from the next section.
+        out.assign(text.substr(0, place.last.next));
+        if (place.last.next == place.last.end) out.append(eol);
+        out.append(key).append("=").append(value).append(eol);
+        out.append(text.substr(place.last.next));
+    } else {
+        // A new section goes at the end, after a blank line.
+        out.assign(text);
+        if (!EndsWithLineEnd(text) && !text.empty()) out.append(eol);
+        if (!EndsWithBlankLine(text)) out.append(eol);
+        out.append("[").append(section).append("]").append(eol);
+        out.append(key).append("=").append(value).append(eol);
+    }
+    return out != text;
+}
+
+} // namespace
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size,
+                               LPCSTR file) {
+    if (!out || size == 0) return 0;
+    std::string text;
+    std::string_view value;
+    if (!Lookup(section, key, file, text, value)) {
+        // Windows drops a default's trailing blanks.
+        value = def ? std::string_view(def) : std::string_view();
+        while (!value.empty() && IsBlank(value.back()))
+            value.remove_suffix(1);
+    }
+    // The caller sees a C string: an embedded NUL ends the value.
+    value = value.substr(0, value.find('\0'));
+    std::size_t n = std::min<std::size_t>(value.size(), size - 1);
+    std::memcpy(out, value.data(), n);
+    out[n] = '\0';
+    return DWORD(n);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
+    std::string text;
+    std::string_view value;
+    if (!Lookup(section, key, file, text, value)) return UINT(def);
+    value = TrimLeft(value);
+    bool negative = !value.empty() && value[0] == '-';
+    if (!value.empty() && (value[0] == '-' || value[0] == '+')) value.remove_prefix(1);
+    UINT n = 0; // wraps modulo 2^32, as the Windows function does
+    for (char c : value) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + UINT(c - '0');
+    }
+    return negative ? 0u - n : n;
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    // A line break would make lines of its own: such a write could not be read back.
+    if (!section || !file || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+        return FALSE;
+    std::string path = files::Resolve(profile::ResolvePath(file));
+    std::string text;
+    if (files::Exists(path)) {
+        // A file that cannot be read whole cannot be rewritten without losing lines.
+        if (!ReadFile(path, text) || text.size() > kMaxFileSize) return FALSE;
+    }
+    std::string edited;
+    if (!Edit(text, section, key, value, edited)) return TRUE;
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) files::MakeDirectories(path.substr(0, slash));
+    return files::WriteAtomically(path, edited.data(), edited.size()) ? TRUE : FALSE;
+}
+
+namespace profile {
+
+std::string ResolvePath(const std::string& file) {
+    if (file.find_first_of("/\\") != std::string::npos) return files::Normalise(file);
+    return files::ConfigDir() + files::kSeparator + file;
+}
+
+} // namespace profile
