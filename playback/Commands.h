@@ -23,6 +23,12 @@ extern DWORD dwColorOperand, dwBrushOperand, dwPenSizeOperand, dwFillOperand, dw
 extern LONG iPointCount;
 extern WORD iFromX, iFromY, iCurX, iCurY;
 
+// A stroke pumps window messages (the hand animations), so a save of the drawing state can be
+// asked for while the reader stands inside a command. SaveDrawingState then only sets
+// bSavePending while bInCommand is set; DrawingTick saves once the command has ended.
+extern bool bInCommand;
+extern bool bSavePending;
+
 void RunCommand(WORD opcode);
 
 void ResetCommandGlobals();

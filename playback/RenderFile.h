@@ -5,6 +5,7 @@
 #include "platform/Types.h"
 
 #include <cstdio>
+#include <string>
 
 constexpr int kRenderBufferSize = 100000;
 constexpr WORD kPlainFormat = 0x0031;
@@ -19,7 +20,11 @@ extern int iFileIndex;
 extern int iFileLength;
 extern bool bPressureFormat;
 
+// Opens the render file read-only (closing the one before) and takes its length into
+// iFileLength. The reader is positioned by SetStartIndex afterwards.
+bool OpenRenderFile(const std::string& path);
 void SetStartIndex(int pos);
+// n is 0 to kRenderBufferSize; any other n answers false and copies nothing.
 bool ReadRenderData(void* dest, int n);
 void ReadFormatWord();
 // Closes renderFile if open.
