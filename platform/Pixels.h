@@ -1,34 +1,49 @@
 // Pixels.h - pixel buffers in the four formats of the display modes, and 256-entry palettes.
 //
 // A PixelBuffer is rows of pixels in one format: 8 bits (an index into a Palette), 16 bits
-// (RGB 5-6-5), 24 bits (blue, green, red bytes) or 32 bits (0x00RRGGBB words). Rows run from the
-// top; `pitch` is the number of bytes from one row to the next.
+// (RGB 5-6-5 words), 24 bits (blue, green, red bytes) or 32 bits (0x00RRGGBB words). Rows run from
+// the top; `pitch` is the number of bytes from one row to the next (a multiple of 4).
 //
-// Colours go in as COLORREF (0x00BBGGRR). Into an 8-bit buffer a colour becomes the nearest entry
-// of the buffer's palette (squared RGB distance, the lowest index on a tie), through a cache held by
-// the palette, because drawings write the same few colours millions of times. Out of a 16-bit
-// buffer each channel is widened by repeating its top bits, so white reads back as 0xFFFFFF.
+// Colours go in as COLORREF (0x00BBGGRR); the top byte (the palette-relative flag) is ignored.
+// Into an 8-bit buffer a colour becomes the nearest entry of the buffer's palette (squared RGB
+// distance, the lowest index on a tie), through a cache held by the palette, because drawings
+// write the same few colours millions of times. Out of a 16-bit buffer each channel is widened by
+// repeating its top bits, so white reads back as 0xFFFFFF.
+//
+// An 8-bit buffer without a palette uses DefaultPalette(): the 3-3-2 colour cube the saver starts
+// with (red and green ((i >> 5) & 7) * 255 / 7 and ((i >> 2) & 7) * 255 / 7, blue (i & 3) * 85).
 #pragma once
 
 #include "platform/Types.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace px {
 
+// No buffer of the system comes near this; bitmaps from outside are refused beyond it.
+constexpr long long kMaxPixels = 64ll * 1024 * 1024;
+
 class Palette {
   public:
-    Palette();
+    Palette(); // the default 3-3-2 colour cube, 256 entries
+    // The first `count` entries (1 to 256) take part in matching; the rest stay black.
     explicit Palette(const PALETTEENTRY* entries, int count = 256);
 
-    const PALETTEENTRY& Entry(int i) const { return entries_[i]; }
+    const PALETTEENTRY& Entry(int i) const { return entries_[i & 255]; }
+    int Size() const { return size_; }
     // Replaces entries first..first+count-1 (clipped to 0..255) and forgets cached matches.
     void SetEntries(int first, int count, const PALETTEENTRY* entries);
     // The index of the entry nearest to the colour's red, green and blue (the top byte is
     // ignored), cached.
-    BYTE Nearest(COLORREF c) const;
+    BYTE Nearest(COLORREF c) const {
+        const COLORREF rgb = c & 0xFFFFFFu;
+        const CacheSlot& slot = cache_[Slot(rgb)];
+        if (slot.key == rgb) return slot.index;
+        return Miss(rgb);
+    }
     // The colour of entry i as 0x00BBGGRR.
     COLORREF Colour(int i) const {
         const PALETTEENTRY& e = entries_[i & 255];
@@ -36,24 +51,49 @@ class Palette {
     }
     // Bumped by every change, so that conversions done through the palette can be redone.
     unsigned Generation() const { return generation_; }
+    bool SameColours(const Palette& other) const;
 
   private:
     std::array<PALETTEENTRY, 256> entries_{};
+    int size_ = 256;
     unsigned generation_ = 0;
-    // Small direct-mapped cache keyed on the 24-bit colour.
+    // Small direct-mapped cache keyed on the 24-bit colour; CLR_INVALID marks an empty slot.
     struct CacheSlot {
         COLORREF key = CLR_INVALID;
         BYTE index = 0;
     };
-    mutable std::array<CacheSlot, 1024> cache_{};
+    static constexpr int kCacheBits = 10;
+    mutable std::array<CacheSlot, 1 << kCacheBits> cache_{};
+    static unsigned Slot(COLORREF rgb) { return (rgb * 0x9E3779B1u) >> (32 - kCacheBits); }
+    BYTE Miss(COLORREF rgb) const;
     BYTE Search(COLORREF rgb) const;
 };
 
+const Palette& DefaultPalette();
+
+// Raw pixel values of the deeper formats.
+inline WORD To565(COLORREF c) {
+    return WORD(((c & 0xF8u) << 8) | ((c >> 5) & 0x7E0u) | ((c >> 19) & 0x1Fu));
+}
+inline COLORREF From565(DWORD v) {
+    const DWORD r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+    return RGB(int((r << 3) | (r >> 2)), int((g << 2) | (g >> 4)), int((b << 3) | (b >> 2)));
+}
+// 0x00BBGGRR and 0x00RRGGBB are each other's mirror.
+inline DWORD SwapRedBlue(DWORD c) {
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
 class PixelBuffer {
   public:
-    // Bits must be 8, 16, 24 or 32; width and height at least 0. The pixels start zero.
-    // An 8-bit buffer without a palette of its own uses `palette` (shared, may change later).
+    // Bits must be 8, 16, 24 or 32 (anything else makes a 32-bit buffer); a negative width or
+    // height counts as 0. The pixels start zero. An 8-bit buffer uses `palette` (shared, may
+    // change later), or DefaultPalette() when it has none. Allocates without limit: buffers
+    // whose size comes from outside are made with Create.
     PixelBuffer(int width, int height, int bits, std::shared_ptr<Palette> palette = nullptr);
+    // Null for a size of 0 or beyond kMaxPixels, other bit counts, or memory exhausted.
+    static std::shared_ptr<PixelBuffer> Create(int width, int height, int bits,
+                                               std::shared_ptr<Palette> palette = nullptr);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -67,16 +107,79 @@ class PixelBuffer {
 
     const std::shared_ptr<Palette>& GetPalette() const { return palette_; }
     void SetPalette(std::shared_ptr<Palette> p) { palette_ = std::move(p); }
+    // The palette 8-bit pixels mean: the buffer's own, else the default one.
+    const Palette& MatchPalette() const { return palette_ ? *palette_ : DefaultPalette(); }
 
     bool Contains(int x, int y) const {
         return unsigned(x) < unsigned(width_) && unsigned(y) < unsigned(height_);
     }
     // The raw pixel value in this buffer's format for a colour (palette index in 8 bits).
-    DWORD Encode(COLORREF c) const;
+    DWORD Encode(COLORREF c) const { return EncodeWith(MatchPalette(), c); }
     // The colour of a raw pixel value, 0x00BBGGRR.
-    COLORREF Decode(DWORD raw) const;
-    DWORD GetRaw(int x, int y) const;   // no bounds check
-    void PutRaw(int x, int y, DWORD v); // no bounds check
+    COLORREF Decode(DWORD raw) const { return DecodeWith(MatchPalette(), raw); }
+    // The same through another palette (a device context's selected one) for 8-bit pixels.
+    DWORD EncodeWith(const Palette& p, COLORREF c) const {
+        switch (bits_) {
+        case 8:
+            return p.Nearest(c);
+        case 16:
+            return To565(c);
+        default:
+            return SwapRedBlue(c);
+        }
+    }
+    COLORREF DecodeWith(const Palette& p, DWORD raw) const {
+        switch (bits_) {
+        case 8:
+            return p.Colour(int(raw));
+        case 16:
+            return From565(raw);
+        default:
+            return SwapRedBlue(raw & 0xFFFFFFu);
+        }
+    }
+    // Raw values are what the pixel's bytes read as a little-endian number: 24-bit pixels, kept
+    // as the bytes blue, green, red, are 0x00RRGGBB like 32-bit ones.
+    DWORD GetRaw(int x, int y) const { // no bounds check
+        const BYTE* p = Row(y);
+        switch (bits_) {
+        case 8:
+            return p[x];
+        case 16: {
+            WORD v;
+            std::memcpy(&v, p + 2 * std::size_t(x), 2);
+            return v;
+        }
+        case 24:
+            p += 3 * std::size_t(x);
+            return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16;
+        default: {
+            DWORD v;
+            std::memcpy(&v, p + 4 * std::size_t(x), 4);
+            return v;
+        }
+        }
+    }
+    void PutRaw(int x, int y, DWORD v) { // no bounds check
+        BYTE* p = Row(y);
+        switch (bits_) {
+        case 8:
+            p[x] = BYTE(v);
+            break;
+        case 16: {
+            const WORD w = WORD(v);
+            std::memcpy(p + 2 * std::size_t(x), &w, 2);
+            break;
+        }
+        case 24:
+            p += 3 * std::size_t(x);
+            p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16);
+            break;
+        default:
+            std::memcpy(p + 4 * std::size_t(x), &v, 4);
+            break;
+        }
+    }
     // Bounds-checked colour access: Get answers CLR_INVALID outside; Put ignores outside.
     COLORREF Get(int x, int y) const { return Contains(x, y) ? Decode(GetRaw(x, y)) : CLR_INVALID; }
     void Put(int x, int y, COLORREF c) {
@@ -84,6 +187,8 @@ class PixelBuffer {
     }
     // Fills the rectangle (clipped; right and bottom excluded) with a raw value.
     void FillRaw(const RECT& r, DWORD v);
+    // The rectangle clipped to the buffer (empty rectangles become all zero).
+    RECT Clip(const RECT& r) const;
 
   private:
     int width_, height_, bits_, pitch_;

@@ -1,0 +1,111 @@
+#include "platform/Pixels.h"
+
+#include <algorithm>
+#include <new>
+
+namespace px {
+
+Palette::Palette() {
+    for (int i = 0; i < 256; ++i) {
+        entries_[i] = PALETTEENTRY{BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7),
+                                   BYTE((i & 3) * 85), 0};
+    }
+}
+
+Palette::Palette(const PALETTEENTRY* entries, int count) : size_(std::clamp(count, 1, 256)) {
+    if (entries) std::copy(entries, entries + size_, entries_.begin());
+}
+
+void Palette::SetEntries(int first, int count, const PALETTEENTRY* entries) {
+    if (!entries) return;
+    const int begin = std::max(first, 0);
+    const int end = int(std::min<long long>(256, (long long)first + std::max(count, 0)));
+    for (int i = begin; i < end; ++i)
+        entries_[i] = entries[i - first];
+    cache_.fill(CacheSlot{});
+    ++generation_;
+}
+
+BYTE Palette::Miss(COLORREF rgb) const {
+    const BYTE index = Search(rgb);
+    cache_[Slot(rgb)] = CacheSlot{rgb, index};
+    return index;
+}
+
+BYTE Palette::Search(COLORREF rgb) const {
+    const int r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < size_; ++i) {
+        const int dr = entries_[i].peRed - r, dg = entries_[i].peGreen - g,
+                  db = entries_[i].peBlue - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+            if (d == 0) break;
+        }
+    }
+    return BYTE(best);
+}
+
+bool Palette::SameColours(const Palette& other) const {
+    if (this == &other) return true;
+    for (int i = 0; i < 256; ++i) {
+        if (Colour(i) != other.Colour(i)) return false;
+    }
+    return true;
+}
+
+const Palette& DefaultPalette() {
+    static const Palette palette;
+    return palette;
+}
+
+namespace {
+
+int ValidBits(int bits) {
+    return bits == 8 || bits == 16 || bits == 24 ? bits : 32;
+}
+
+} // namespace
+
+PixelBuffer::PixelBuffer(int width, int height, int bits, std::shared_ptr<Palette> palette)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), bits_(ValidBits(bits)),
+      pitch_((width_ * (bits_ / 8) + 3) & ~3), data_(std::size_t(pitch_) * std::size_t(height_)),
+      palette_(std::move(palette)) {}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::Create(int width, int height, int bits,
+                                                 std::shared_ptr<Palette> palette) {
+    if (width <= 0 || height <= 0 || (long long)width * height > kMaxPixels) return nullptr;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+    try {
+        return std::make_shared<PixelBuffer>(width, height, bits, std::move(palette));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+RECT PixelBuffer::Clip(const RECT& r) const {
+    const RECT c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, LONG(width_)),
+                 std::min(r.bottom, LONG(height_))};
+    if (c.right <= c.left || c.bottom <= c.top) return RECT{};
+    return c;
+}
+
+void PixelBuffer::FillRaw(const RECT& r, DWORD v) {
+    const RECT c = Clip(r);
+    if (c.right <= c.left) return;
+    const int n = c.right - c.left;
+    for (int y = c.top; y < c.bottom; ++y) {
+        BYTE* row = Row(y);
+        if (bits_ == 8) {
+            std::fill_n(row + c.left, n, BYTE(v));
+        } else {
+            for (int x = c.left; x < c.right; ++x)
+                PutRaw(x, y, v);
+        }
+    }
+}
+
+} // namespace px
