@@ -53,7 +53,8 @@ class Reader {
     bool U32(std::uint32_t* v) {
         BYTE b[4];
         if (!Bytes(b, 4)) return false;
-        *v = b[0] | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        *v =
+            b[0] | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
         return true;
     }
 
@@ -119,7 +120,8 @@ std::string FromUtf16(const std::string& bytes) {
 }
 
 void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out += char(v >> (8 * i));
 }
 
 void PutLength(std::string& out, std::size_t length) {
@@ -244,7 +246,7 @@ std::string CFileList::GetNextDrawing(bool random) {
             }
         }
         name = std::size_t(RenderIndex) < DrawnArray->size() ? (*DrawnArray)[RenderIndex].strPath
-                                                            : (*pCurrentList)[RenderIndex];
+                                                             : (*pCurrentList)[RenderIndex];
     } else {
         if (++RenderIndex >= LONG(n)) RenderIndex = 0;
         name = (*pCurrentList)[RenderIndex];
@@ -280,7 +282,8 @@ void CFileList::ClearIfAllDrawn() {
         }
     }
     DebugPrint("#### Clearing the DrawnArray\n");
-    for (CDrawn& d : *DrawnArray) d.bDrawn = FALSE;
+    for (CDrawn& d : *DrawnArray)
+        d.bDrawn = FALSE;
     SetDrawn(strLastDrawing, true);
 }
 

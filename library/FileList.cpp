@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kDrawKeyBuffer = 64;
 
-std::string DrawKey(std::size_t i) { return "Draw" + std::to_string(i); }
+std::string DrawKey(std::size_t i) {
+    return "Draw" + std::to_string(i);
+}
 
 } // namespace
 

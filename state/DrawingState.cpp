@@ -34,7 +34,8 @@ constexpr std::size_t kWordsPerChunk = 16384;
 constexpr std::uint64_t kLongestRun = 0x7FFFFFFF;
 
 void PutU32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = BYTE(v >> (8 * i));
 }
 
 DWORD GetU32(const BYTE* p) {
@@ -43,11 +44,11 @@ DWORD GetU32(const BYTE* p) {
 
 void PutHeader(BYTE* h, const DrawingState& s) {
     std::memcpy(h, s.szRenderFile, kStatePathSize);
-    const DWORD fields[] = {DWORD(s.iReadPos), DWORD(s.iPenX),   DWORD(s.iPenY),
-                            DWORD(s.iBrushType), DWORD(s.iPenSize), s.crColor0,
-                            s.crColor1,          s.crColor2,        s.iNumPixels,
-                            0};
-    for (std::size_t i = 0; i < std::size(fields); ++i) PutU32(h + kStatePathSize + 4 * i, fields[i]);
+    const DWORD fields[] = {
+        DWORD(s.iReadPos), DWORD(s.iPenX), DWORD(s.iPenY), DWORD(s.iBrushType), DWORD(s.iPenSize),
+        s.crColor0,        s.crColor1,     s.crColor2,     s.iNumPixels,        0};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        PutU32(h + kStatePathSize + 4 * i, fields[i]);
 }
 
 void GetHeader(const BYTE* h, DrawingState* s) {
@@ -120,8 +121,7 @@ void EmitRun(WordWriter& out, DWORD colour, std::uint64_t count) {
 
 void SaveDrawingState() {
     DebugPrint("SaveDrawingState\n");
-    if (bStateSaved || drawState != DS_DRAWING || !(iFileIndex < iFileLength) || !pSurfaces)
-        return;
+    if (bStateSaved || drawState != DS_DRAWING || !(iFileIndex < iFileLength) || !pSurfaces) return;
     if (strRenderFile.size() >= std::size_t(kStatePathSize)) {
         DebugPrint("Render file path too long to save\n");
         return;
@@ -261,4 +261,6 @@ void FreeDrawingStatePixels(DrawingState* state) {
     state->pPixels = nullptr;
 }
 
-void ResetStateGlobals() { bStateSaved = false; }
+void ResetStateGlobals() {
+    bStateSaved = false;
+}

@@ -23,7 +23,8 @@ bool CSurfaces::GetPaperBits(DrawingState* state) {
     if (!pixels) return false;
     DWORD* p = pixels;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) *p++ = GetPixel(hdcPaper, x, y) & 0x00FFFFFFu;
+        for (int x = 0; x < width; ++x)
+            *p++ = GetPixel(hdcPaper, x, y) & 0x00FFFFFFu;
     state->iNumPixels = DWORD(count);
     state->pPixels = pixels;
     return true;
@@ -36,7 +37,8 @@ void CSurfaces::SetPaperBits(DrawingState* state, bool wait) {
     const DWORD* p = state->pPixels;
     const DWORD* end = p + state->iNumPixels;
     for (int y = 0; y < height && p < end; ++y)
-        for (int x = 0; x < width && p < end; ++x) SetPixel(hdcPaper, x, y, *p++ & 0x00FFFFFFu);
+        for (int x = 0; x < width && p < end; ++x)
+            SetPixel(hdcPaper, x, y, *p++ & 0x00FFFFFFu);
 
     HDC dc = nullptr;
     const bool haveDC = GetRenderDC(&dc) == DD_OK && dc;
