@@ -1,5 +1,26 @@
-// Commands.cpp - the stroke command interpreter.
+// Commands.cpp - the stroke command interpreter: one command of the stream per call, its operands
+// read through the render-file reader into holders that keep their values when a read finds no
+// data left.
+//
+// Values the stream may hold but the brush engine cannot use are brought into range where they
+// are stored, the same on every replay: a pen size outside 0..4 is clamped to 0..4 (it indexes
+// the five masks of each family), and a density of 0 is taken as 1 (the engine divides by it;
+// 1 is the density that paints nothing).
 #include "playback/Commands.h"
+
+#include "host/SaverProc.h"
+#include "playback/Driver.h"
+#include "playback/Paper.h"
+#include "playback/RenderFile.h"
+#include "surfaces/Surfaces.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <numeric>
+
+static_assert(std::endian::native == std::endian::little, "operands are read in place");
 
 int iBrushType = 1;
 int iPenSize = 3;
@@ -13,8 +34,131 @@ WORD iFromX = 0, iFromY = 0, iCurX = 0, iCurY = 0;
 bool bInCommand = false;
 bool bSavePending = false;
 
-void RunCommand(WORD opcode) {
-    (void)opcode;
+namespace {
+
+constexpr int kMaxPenSize = 4;
+constexpr WORD kMaxCoordinate = 1024;
+constexpr int kTravelThreshold = 9;
+constexpr int kLongStroke = 30;
+constexpr int kSmudgeBrush = 3;
+
+// Pen size class of each pressure value.
+constexpr int kPressureClass[16] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+
+// Once the data has ended, every further segment starts and ends at the one point last read and
+// draws nothing; the only state such a segment changes is the texture refill of a texture
+// stroke that has not painted yet (64 draws from the random table), which comes back to the same
+// state after this many segments.
+constexpr int kDeadSegmentPeriod =
+    kRandomTableSize / std::gcd(int(std::size(iTexture)), kRandomTableSize);
+
+int ClampPenSize(DWORD operand) {
+    return std::clamp(int(LONG(operand)), 0, kMaxPenSize);
 }
 
-void ResetCommandGlobals() {}
+void SetColor() {
+    ReadRenderData(&dwColorOperand, 4);
+    const COLORREF colour = (dwColorOperand & 0x00FFFFFF) | 0x02000000;
+    switch (dwColorOperand >> 28) {
+    case 0:
+        crColor0 = colour;
+        break;
+    case 1:
+        crColor1 = colour;
+        break;
+    case 2:
+        crColor2 = colour;
+        break;
+    default:
+        break;
+    }
+}
+
+int StrokeThreshold() {
+    if (iPointCount > kLongStroke) return iThresholdLong;
+    if (iBrushType == kSmudgeBrush) return iThresholdNormal;
+    if (iPenSize > 2) return iThresholdWide;
+    return iThresholdNormal;
+}
+
+void Stroke() {
+    ReadRenderData(&iPointCount, 4);
+    ReadRenderData(&iFromX, 2);
+    ReadRenderData(&iFromY, 2);
+    if (pSurfaces) pSurfaces->iHandThreshold = kTravelThreshold;
+    if (pPaper) pPaper->MovePen(iPenX, iPenY, iFromX + iOffsetX, iFromY + iOffsetY);
+    if (pSurfaces) pSurfaces->iHandThreshold = StrokeThreshold();
+
+    std::int64_t segments = std::int64_t(iPointCount) - 1;
+    bool dataEnded = false;
+    for (std::int64_t i = 0; i < segments; ++i) {
+        if (bClosing) break;
+        if (!dataEnded && iFileIndex >= iFileLength) {
+            // This segment still runs in full; of the rest only the remainder of the period.
+            dataEnded = true;
+            segments = i + 1 + (segments - i - 1) % kDeadSegmentPeriod;
+        }
+        ReadRenderData(&iCurX, 2);
+        ReadRenderData(&iCurY, 2);
+        if (bPressureFormat) {
+            iPenSize = std::max(kPressureClass[iCurX >> 12], iMinPenSize);
+        }
+        iCurX &= 0x0FFF;
+        for (WORD* v : {&iFromX, &iCurX, &iFromY, &iCurY})
+            if (*v > kMaxCoordinate) *v = 0;
+        if (pPaper)
+            pPaper->DrawSegment(iFromX + iOffsetX, iFromY + iOffsetY, iCurX + iOffsetX,
+                                iCurY + iOffsetY);
+        iFromX = iCurX;
+        iFromY = iCurY;
+    }
+    iPenX = iCurX + iOffsetX;
+    iPenY = iCurY + iOffsetY;
+}
+
+} // namespace
+
+void RunCommand(WORD opcode) {
+    bInCommand = true;
+    switch (opcode) {
+    case OP_SETCOLOR:
+        SetColor();
+        break;
+    case OP_SETBRUSH:
+        ReadRenderData(&dwBrushOperand, 4);
+        if (pPaper) pPaper->SetBrushType(int(LONG(dwBrushOperand)));
+        break;
+    case OP_STROKE:
+        Stroke();
+        break;
+    case OP_SETPENSIZE:
+        ReadRenderData(&dwPenSizeOperand, 4);
+        iPenSize = ClampPenSize(dwPenSizeOperand);
+        if (bPressureFormat) iMinPenSize = iPenSize;
+        break;
+    case OP_FILLPAPER:
+        ReadRenderData(&dwFillOperand, 4);
+        if (pPaper) pPaper->FillPaper();
+        break;
+    case OP_SETDENSITY:
+        ReadRenderData(&dwDensityOperand, 4);
+        iDensity = LONG(dwDensityOperand) == 0 ? 1 : int(LONG(dwDensityOperand));
+        break;
+    default:
+        break;
+    }
+    bInCommand = false;
+}
+
+void ResetCommandGlobals() {
+    iBrushType = 1;
+    iPenSize = 3;
+    iMinPenSize = 0;
+    iDensity = 10;
+    crColor0 = crColor1 = crColor2 = 0;
+    dwColorOperand = dwBrushOperand = dwPenSizeOperand = dwFillOperand = dwDensityOperand = 0;
+    iPointCount = 0;
+    iFromX = iFromY = iCurX = iCurY = 0;
+    bInCommand = false;
+    bSavePending = false;
+}
