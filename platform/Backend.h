@@ -35,6 +35,8 @@ class DisplayBackend {
     // Windows of the window layer, so that the backend can map them to native ones.
     virtual void WindowCreated(HWND hwnd) { (void)hwnd; }
     virtual void WindowDestroyed(HWND hwnd) { (void)hwnd; }
+    // Its position, size, z-order (topmost) or visibility changed.
+    virtual void WindowChanged(HWND hwnd) { (void)hwnd; }
     // A window's client pixels were painted (preview, dialogs): shows `changed` of them.
     virtual void PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) {
         (void)hwnd, (void)client, (void)changed;

@@ -31,12 +31,15 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 
 // Opens a document with the desktop's opener (xdg-open), started without a shell: the file name
-// reaches it as one argument, whatever characters it holds. Answers a value above 32 on success.
+// reaches it as one argument, whatever characters it holds, and the opener runs in `dir` when
+// that folder exists. Only the verb "open" (or none) is known; `params` and `show` are not passed
+// on. Answers a value above 32 when the opener was started; it is not waited for.
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR params, LPCSTR dir, int show);
 
 namespace sys {
 void SetPlatformId(DWORD id); // tests: VER_PLATFORM_WIN32_WINDOWS for the 9x family
-// In-process components for LoadLibraryA, by name compared without case.
+// In-process components for LoadLibraryA, by name compared without case. They are the only
+// components: a name nothing was registered under fails to load.
 void RegisterModule(const std::string& name, std::map<std::string, FARPROC> exports);
 void UnregisterModule(const std::string& name);
 int LoadedModules(); // components currently loaded (tests)
@@ -45,5 +48,7 @@ const std::vector<std::pair<UINT, UINT>>& ParameterCalls();
 // The ShellExecuteA calls made: program and arguments; the opener program can be replaced.
 void SetOpener(const std::string& program);
 const std::vector<std::vector<std::string>>& ShellCalls();
+// Waits until every opener started so far has ended (tests read what the opener did).
+void WaitForOpeners();
 void Reset();
 } // namespace sys

@@ -6,6 +6,10 @@
 // it is running). Timers make one WM_TIMER when due and the queue is otherwise empty, never
 // piling up. GetMessageA waits, through the display backend, for input until the next timer is
 // due; on the virtual clock the wait jumps ahead instead.
+//
+// Messages come in the order of Windows: posted ones, then input, then WM_QUIT, then WM_PAINT for
+// a visible window with an invalid area (it keeps coming until BeginPaint/EndPaint or
+// DefWindowProcA validates the area), then WM_TIMER. A visible window starts invalid.
 #pragma once
 
 #include "platform/Types.h"
@@ -63,13 +67,20 @@ inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t(-2));
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOW = 5;
+
+inline const LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
 
 struct MSG {
     HWND hwnd = nullptr;
@@ -116,44 +127,53 @@ BOOL UnregisterClassA(LPCSTR name, HINSTANCE inst);
 // Sends WM_CREATE (lParam: CREATESTRUCTA*); a procedure answering -1 makes creation fail.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int w, int h, HWND parent, void* menu, HINSTANCE inst, void* param);
-// Sends WM_DESTROY and forgets the window.
+// Sends WM_DESTROY, then destroys the children (and owned windows), kills the window's timers and
+// drops its posted messages.
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 HWND FindWindowA(LPCSTR className, LPCSTR title);
 HWND GetDesktopWindow();
 HWND GetParent(HWND hwnd);
-// WM_CLOSE destroys the window; every other message answers 0.
+// WM_CLOSE destroys the window, WM_PAINT validates it, WM_ERASEBKGND fills the client area with
+// the class background brush (answering 1) when there is one, SC_CLOSE sends WM_CLOSE; every other
+// message answers 0.
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL GetClientRect(HWND hwnd, RECT* r);
 BOOL GetWindowRect(HWND hwnd, RECT* r);
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int w, int h, UINT flags);
 BOOL SetForegroundWindow(HWND hwnd);
-BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL ShowWindow(HWND hwnd, int cmd); // answers whether it was visible before
+BOOL IsWindowVisible(HWND hwnd);
 bool IsTopmost(HWND hwnd);
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove);
-// Answers 0 for WM_QUIT, else nonzero. Waits for a message; -1 if no message can ever come
-// (no timers, no windows and a backend without input).
+// Answers 0 for WM_QUIT, else nonzero. Waits for a message; -1 for a dead filter window, or when
+// no message can ever come (no timer the filter lets through and a backend without input).
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT first, UINT last);
+// Answers whether msg is a key press; no character messages are made (nothing reads them).
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int code);
 
-// Window timers. A callback is not supported: timers always post WM_TIMER.
+// Window timers. A callback is not supported: timers always post WM_TIMER. The period is at least
+// 10 ms, as in Windows. A thread timer (null hwnd) gets a new id unless `id` names one of them.
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapse, void* callback);
 BOOL KillTimer(HWND hwnd, std::uintptr_t id);
 
-// Painting into a window's client area through the backend.
+// Painting into a window's client area through the backend. A window DC draws into a 32-bit
+// buffer of the client size kept per window, and GetDeviceCaps(BITSPIXEL) of it answers the
+// screen's depth; ReleaseDC and EndPaint hand the backend what was drawn.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
-HDC GetDC(HWND hwnd); // null hwnd: the screen
+HDC GetDC(HWND hwnd); // null hwnd or the desktop: the screen, at the backend's depth
 int ReleaseDC(HWND hwnd, HDC dc);
 
-// The cursor: SetCursor(nullptr) hides it and answers the one that was current.
+// The cursor: SetCursor(nullptr) hides it and answers the one that was current (the arrow at
+// first). It shows when a cursor is set and the ShowCursor count is not negative.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR LoadCursorA(HINSTANCE inst, LPCSTR name);
 int ShowCursor(BOOL show);
@@ -165,7 +185,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 HMODULE GetModuleHandleA(LPCSTR name);
 
 namespace win {
-// Returns the window table, the queue, timers and cursor to their initial state (tests).
+// Returns the window table, the classes, the queue, timers and cursor to their initial state
+// (tests), without sending messages or calling the backend.
 void Reset();
 // The window's procedure, title, class and style, for the backend and tests.
 WNDPROC WindowProc(HWND hwnd);
@@ -174,9 +195,11 @@ std::string WindowClass(HWND hwnd);
 DWORD WindowStyle(HWND hwnd);
 bool CursorHidden();
 // A window that stands for a native window of the backend (a preview's parent, XScreenSaver's
-// window): it has the given client size and no procedure of ours.
+// window): it has the given client size and no procedure of ours. The same id answers the same
+// window (its size updated); id 0 answers null. Whether a native window of that id exists is the
+// backend's business: a made-up id gives a window in which nothing is seen.
 HWND CreateForeignWindow(std::uintptr_t nativeId, int width, int height);
-std::uintptr_t NativeId(HWND hwnd);
+std::uintptr_t NativeId(HWND hwnd); // 0 for windows of ours and dead handles
 // The pending messages, for tests.
 std::size_t QueueLength();
 } // namespace win

@@ -2,7 +2,11 @@
 //
 // It keeps the presented screen (the exclusive mode's front surface, converted to 0x00RRGGBB),
 // counts frames, calls an observer after every present (the render tool writes frames from it),
-// records message boxes and answers IDOK, and replays scripted input at given clock times.
+// keeps what was painted into each window, records message boxes and answers IDOK, and replays
+// scripted input at given clock times.
+//
+// A present converts only the changed rectangle, except after a change of the mode's size or of
+// an 8-bit front surface's palette, which reconverts the whole screen.
 #pragma once
 
 #include "platform/Backend.h"
@@ -10,6 +14,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +54,17 @@ class Headless : public DisplayBackend {
     const std::vector<Box>& MessageBoxes() const { return boxes_; }
     void SetMessageBoxAnswer(int answer) { boxAnswer_ = answer; }
 
-    // Posts msg (to hwnd) when the platform clock reaches atMs.
+    // What was presented of a window's client area, 0x00RRGGBB row by row; null before the first
+    // present of that window.
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        std::uint64_t presents = 0;
+    };
+    const Picture* WindowPicture(HWND hwnd) const;
+
+    // Posts msg (to hwnd) when the platform clock reaches atMs. WaitForInput moves the clock to
+    // the next scripted event before its deadline and posts every event that is due.
     void ScheduleInput(std::uint64_t atMs, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     std::size_t PendingInput() const { return script_.size(); }
 
@@ -57,7 +73,10 @@ class Headless : public DisplayBackend {
     int modeWidth_ = 0, modeHeight_ = 0;
     bool exclusive_ = false;
     std::vector<std::uint32_t> screen_;
+    std::weak_ptr<px::Palette> lastPalette_;
+    unsigned lastGeneration_ = 0;
     std::uint64_t frames_ = 0, presentedPixels_ = 0;
+    std::map<HWND, Picture> windows_;
     std::function<void()> onPresent_;
     std::vector<Box> boxes_;
     int boxAnswer_ = 1;

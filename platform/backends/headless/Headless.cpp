@@ -1,0 +1,156 @@
+#include "platform/backends/headless/Headless.h"
+
+#include "platform/Clock.h"
+#include "platform/Rect.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace backend {
+namespace {
+
+std::uint32_t ToRgb(COLORREF c) {
+    return (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) |
+           std::uint32_t(GetBValue(c));
+}
+
+// Converts rectangle r of src (already clipped to it) into dst, a picture of src's width.
+void Convert(const px::PixelBuffer& src, const RECT& r, std::vector<std::uint32_t>& dst) {
+    const std::size_t width = std::size_t(src.Width());
+    switch (src.Bits()) {
+    case 8: {
+        std::array<std::uint32_t, 256> lut;
+        for (int i = 0; i < 256; ++i)
+            lut[std::size_t(i)] = ToRgb(src.Decode(DWORD(i)));
+        for (int y = r.top; y < r.bottom; ++y) {
+            const BYTE* in = src.Row(y);
+            std::uint32_t* out = dst.data() + std::size_t(y) * width;
+            for (int x = r.left; x < r.right; ++x)
+                out[x] = lut[in[x]];
+        }
+        break;
+    }
+    case 32:
+        for (int y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* out = dst.data() + std::size_t(y) * width;
+            std::memcpy(out + r.left, src.Row(y) + std::size_t(r.left) * 4,
+                        std::size_t(r.right - r.left) * 4);
+            for (int x = r.left; x < r.right; ++x)
+                out[x] &= 0x00FFFFFFu;
+        }
+        break;
+    default:
+        for (int y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* out = dst.data() + std::size_t(y) * width;
+            for (int x = r.left; x < r.right; ++x)
+                out[x] = ToRgb(src.Decode(src.GetRaw(x, y)));
+        }
+        break;
+    }
+}
+
+// The part of `changed` inside a buffer of w x h; empty when nothing is left.
+RECT Clip(const RECT& changed, int w, int h) {
+    RECT whole{0, 0, w, h}, r;
+    IntersectRect(&r, &changed, &whole);
+    return r;
+}
+
+std::uint64_t Area(const RECT& r) {
+    return IsRectEmpty(&r) ? 0 : std::uint64_t(r.right - r.left) * std::uint64_t(r.bottom - r.top);
+}
+
+} // namespace
+
+Headless::Headless(int screenWidth, int screenHeight, int screenBits)
+    : width_(screenWidth), height_(screenHeight), bits_(screenBits) {}
+
+void Headless::EnterExclusive(HWND hwnd, int width, int height, int bits) {
+    (void)hwnd, (void)bits;
+    exclusive_ = true;
+    modeWidth_ = std::max(width, 0);
+    modeHeight_ = std::max(height, 0);
+    screen_.assign(std::size_t(modeWidth_) * std::size_t(modeHeight_), 0);
+    lastPalette_.reset();
+}
+
+// The last picture stays: tests look at what was shown before the display was given back.
+void Headless::LeaveExclusive() {
+    exclusive_ = false;
+}
+
+void Headless::Present(const px::PixelBuffer& front, const RECT& changed) {
+    ++frames_;
+    bool whole = false;
+    if (front.Width() != modeWidth_ || front.Height() != modeHeight_) {
+        modeWidth_ = front.Width();
+        modeHeight_ = front.Height();
+        screen_.assign(std::size_t(modeWidth_) * std::size_t(modeHeight_), 0);
+        whole = true;
+    }
+    if (front.Bits() == 8) {
+        const std::shared_ptr<px::Palette>& palette = front.GetPalette();
+        unsigned generation = palette ? palette->Generation() : 0;
+        if (lastPalette_.lock() != palette || lastGeneration_ != generation) whole = true;
+        lastPalette_ = palette;
+        lastGeneration_ = generation;
+    }
+    RECT r = whole ? RECT{0, 0, modeWidth_, modeHeight_} : Clip(changed, modeWidth_, modeHeight_);
+    if (!IsRectEmpty(&r)) {
+        Convert(front, r, screen_);
+        presentedPixels_ += Area(r);
+    }
+    if (onPresent_) onPresent_();
+}
+
+void Headless::PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) {
+    Picture& p = windows_[hwnd];
+    ++p.presents;
+    RECT r = Clip(changed, client.Width(), client.Height());
+    if (client.Width() != p.width || client.Height() != p.height) {
+        p.width = client.Width();
+        p.height = client.Height();
+        p.pixels.assign(std::size_t(p.width) * std::size_t(p.height), 0);
+        r = RECT{0, 0, p.width, p.height};
+    }
+    if (!IsRectEmpty(&r)) Convert(client, r, p.pixels);
+}
+
+const Headless::Picture* Headless::WindowPicture(HWND hwnd) const {
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+bool Headless::WaitForInput(std::uint64_t deadlineMs) {
+    if (script_.empty() || script_.front().at > deadlineMs) return false;
+    clk::SleepUntil(script_.front().at);
+    std::uint64_t now = clk::NowMs();
+    auto due = std::find_if(script_.begin(), script_.end(),
+                            [now](const Scripted& s) { return s.at > now; });
+    std::vector<Scripted> posting(script_.begin(), due);
+    script_.erase(script_.begin(), due);
+    for (const Scripted& s : posting)
+        PostMessageA(s.hwnd, s.msg, s.wp, s.lp);
+    return true;
+}
+
+int Headless::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                         UINT type) {
+    boxes_.push_back(Box{owner, text, caption, type});
+    return boxAnswer_;
+}
+
+void Headless::ScheduleInput(std::uint64_t atMs, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    // Events of the same time keep the order in which they were scheduled.
+    auto at = std::upper_bound(script_.begin(), script_.end(), atMs,
+                               [](std::uint64_t t, const Scripted& s) { return t < s.at; });
+    script_.insert(at, Scripted{atMs, hwnd, msg, wp, lp});
+}
+
+Headless& DefaultHeadless() {
+    static Headless headless;
+    return headless;
+}
+
+} // namespace backend
