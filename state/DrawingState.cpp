@@ -121,7 +121,13 @@ void EmitRun(WordWriter& out, DWORD colour, std::uint64_t count) {
 
 void SaveDrawingState() {
     DebugPrint("SaveDrawingState\n");
-    if (bStateSaved || drawState != DS_DRAWING || !(iFileIndex < iFileLength) || !pSurfaces) return;
+    if (bStateSaved || drawState != DS_DRAWING) return;
+    if (bInCommand) {
+        // The reader stands inside a command: the driver saves once the command has ended.
+        bSavePending = true;
+        return;
+    }
+    if (!(iFileIndex < iFileLength) || !pSurfaces) return;
     if (strRenderFile.size() >= std::size_t(kStatePathSize)) {
         DebugPrint("Render file path too long to save\n");
         return;
