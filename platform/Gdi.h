@@ -18,42 +18,55 @@ namespace gdi {
 
 enum class Kind { Bitmap, Brush, Palette, StockBrush };
 
+// Every live object is known to this layer, so that a stale or made-up handle given to
+// SelectObject, DeleteObject or GetObjectA is refused instead of used.
 class Object {
   public:
-    explicit Object(Kind k) : kind(k) {}
-    virtual ~Object() = default;
+    explicit Object(Kind k, bool isStock = false);
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
     const Kind kind;
+    const bool stock; // stock objects are never deleted
 };
 
 class Bitmap : public Object {
   public:
-    explicit Bitmap(std::shared_ptr<px::PixelBuffer> p) : Object(Kind::Bitmap), pixels(std::move(p)) {}
+    // Null pixels make the 1x1 monochrome stand-in that a memory DC holds before a bitmap.
+    explicit Bitmap(std::shared_ptr<px::PixelBuffer> p, bool isStock = false)
+        : Object(Kind::Bitmap, isStock), pixels(std::move(p)) {}
     std::shared_ptr<px::PixelBuffer> pixels;
-    int selectedInto = 0; // number of DCs that hold it
+    int selectedInto = 0; // number of DCs that hold it (at most one)
 };
 
 class Brush : public Object {
   public:
-    explicit Brush(COLORREF c, Kind k = Kind::Brush) : Object(k), colour(c) {}
+    explicit Brush(COLORREF c, Kind k = Kind::Brush)
+        : Object(k, k == Kind::StockBrush), colour(c) {}
     COLORREF colour;
 };
 
 class PaletteObject : public Object {
   public:
-    explicit PaletteObject(std::shared_ptr<px::Palette> p) : Object(Kind::Palette), palette(std::move(p)) {}
+    explicit PaletteObject(std::shared_ptr<px::Palette> p, bool isStock = false)
+        : Object(Kind::Palette, isStock), palette(std::move(p)) {}
     std::shared_ptr<px::Palette> palette;
     WORD version = 0x300;
-    WORD count = 256;
+    WORD count = 256;     // entries of the logical palette, as palette->Size()
+    int selectedInto = 0; // number of DCs that hold it
 };
 
 // A device context. `target` is what it draws into; null for a memory DC with no bitmap (it
 // then holds a 1x1 monochrome stand-in, as in Windows: drawing does nothing, reads fail).
+// Destroying a DC gives back what is selected into it, however the DC was made.
 class DeviceContext {
   public:
+    ~DeviceContext();
+
     px::PixelBuffer* target = nullptr;
     // The palette colours are matched against in an 8-bit target; when null, the target's own.
     std::shared_ptr<px::Palette> palette;
-    HBITMAP bitmap = nullptr;   // selected bitmap (memory DCs)
+    HBITMAP bitmap = nullptr;    // selected bitmap (memory DCs)
     HPALETTE hpalette = nullptr; // selected palette
     int bitsPixel = 32;          // what GetDeviceCaps(BITSPIXEL) answers
     bool memory = false;
@@ -61,16 +74,29 @@ class DeviceContext {
     void (*onDraw)(void* owner, const RECT& r) = nullptr;
     void* owner = nullptr;
 
+    // What 8-bit pixels of the target mean: the selected palette, else the target's own, else
+    // the default palette.
     const px::Palette* MatchPalette() const {
-        return palette ? palette.get() : (target ? target->GetPalette().get() : nullptr);
+        if (palette) return palette.get();
+        if (target && target->GetPalette()) return target->GetPalette().get();
+        return &px::DefaultPalette();
     }
 };
+
+// Registers a bitmap made around pixels (a loaded image); DeleteObject frees it.
+HBITMAP CreateBitmapObject(std::shared_ptr<px::PixelBuffer> pixels);
+// The objects alive now, stock objects left out (for leak checks in tests).
+std::size_t LiveObjects();
 
 } // namespace gdi
 
 // Stock objects and device capabilities.
-constexpr int BLACK_BRUSH = 4;
 constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
+constexpr int DEFAULT_PALETTE = 15;
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
@@ -78,9 +104,14 @@ constexpr int PLANES = 14;
 constexpr int NUMCOLORS = 24;
 constexpr int RASTERCAPS = 38;
 constexpr int SIZEPALETTE = 104;
+constexpr int RC_BITBLT = 0x0001;
+constexpr int RC_DI_BITMAP = 0x0080;
 constexpr int RC_PALETTE = 0x0100;
+constexpr int RC_STRETCHBLT = 0x0800;
+constexpr int RC_STRETCHDIB = 0x2000;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr UINT DIB_RGB_COLORS = 0;
+constexpr DWORD BI_RGB = 0;
 
 struct BITMAP {
     LONG bmType = 0;
@@ -121,38 +152,66 @@ struct RGBQUAD {
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 // Device contexts and objects.
+//
+// A memory DC starts with a stand-in bitmap and the stock DEFAULT_PALETTE (which means: match
+// against the target's own palette); SelectObject and SelectPalette answer those the first time,
+// and selecting them back empties the DC again. A bitmap is held by one DC at a time.
 HDC CreateCompatibleDC(HDC dc); // dc may be null: compatible with the screen
-BOOL DeleteDC(HDC dc);
-HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height); // null on failure
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj); // answers the object it replaces, null on failure
-BOOL DeleteObject(HGDIOBJ obj);            // refuses (FALSE) an object still selected
+BOOL DeleteDC(HDC dc);          // memory DCs only
+// A bitmap in the format of the DC's target (8-bit ones share its palette), else of the DC's
+// depth, else of the screen's. Null when the size is not positive or too large.
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Bitmaps into memory DCs, palettes into any DC. Answers the object it replaces, null on failure.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj);
+BOOL DeleteObject(HGDIOBJ obj); // refuses (FALSE) an object still selected; stock objects stay
 HGDIOBJ GetStockObject(int which);
-int GetObjectA(HGDIOBJ obj, int size, void* out); // BITMAP of a bitmap
+// A bitmap gives a BITMAP (bmBits null), a palette its entry count as a WORD. Answers the bytes
+// written, or the bytes needed when out is null; 0 for anything else.
+int GetObjectA(HGDIOBJ obj, int size, void* out);
+// HORZRES and VERTRES: the target's size for DCs that draw into one, else the screen's.
+// NUMCOLORS: 256 at 8 bits, else -1.
 int GetDeviceCaps(HDC dc, int index);
 
-// Pixels. SetPixel answers the colour set, or CLR_INVALID when the point is outside.
+// Pixels. SetPixel answers the colour set (as the target holds it), or CLR_INVALID when the
+// point is outside or the DC has no target. GetPixel answers CLR_INVALID outside, without a
+// target, and when a fault is injected.
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 COLORREF GetPixel(HDC dc, int x, int y);
 // Fills r without its right and bottom edges, clipped to the target.
 int FillRect(HDC dc, const RECT* r, HBRUSH brush);
 HBRUSH CreateSolidBrush(COLORREF colour);
+// Only SRCCOPY. Copies the part that lies inside both the source and the destination; pixels of
+// the same meaning (same format, for 8 bits also the same palette colours) are copied as they
+// are, others through their colours.
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
-// Nearest-neighbour scaling copy; colours are converted through the source's and the
-// destination's formats and palettes.
+// Nearest-neighbour scaling copy (only SRCCOPY, positive sizes): destination pixel i of a row
+// takes source pixel sx + (2i + 1) * sw / (2w), its centre's. Colours are converted through the
+// source's and the destination's formats and palettes; destination pixels whose source pixel
+// lies outside the source are left alone.
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 DWORD rop);
-// Copies from a packed DIB (header, colour table, bottom-up or top-down rows). Answers the number
-// of scan lines copied, 0 on failure.
+// Copies from a packed DIB (a 40-byte or larger info header or a 12-byte core header, its colour
+// table, then 1-, 4-, 8- or 24-bit rows, bottom-up or top-down), scaling as StretchBlt. The source
+// rectangle counts rows from the first row in memory: for a bottom-up DIB sy = 0 is the bottom
+// row. Only DIB_RGB_COLORS and SRCCOPY. Answers the number of source rows inside the image that
+// were used, 0 on failure. Without bitsSize, the rows are assumed to be all there (biSizeImage,
+// when not zero, bounds them); with it, a DIB whose rows need more bytes is refused.
 int StretchDIBits(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
                   const void* bits, const void* info, UINT usage, DWORD rop);
+int StretchDIBits(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                  const void* bits, const void* info, UINT usage, DWORD rop, std::size_t bitsSize);
 
-// Logical palettes.
+// Logical palettes. CreatePalette takes 1 to 256 entries (the version is kept, not checked);
+// SetPaletteEntries answers the number of entries changed, within the palette's count.
+// RealizePalette answers the number of entries of the DC's palette, 0 for the default one.
 HPALETTE CreatePalette(const LOGPALETTE* lp);
 HPALETTE SelectPalette(HDC dc, HPALETTE pal, BOOL background);
 UINT SetPaletteEntries(HPALETTE pal, UINT first, UINT count, const PALETTEENTRY* entries);
 UINT RealizePalette(HDC dc);
 
-// Digital line from (x0, y0) up to but not including (x1, y1): max(|dx|, |dy|) points, one per
-// step along the longer axis; a line whose ends coincide gives no point.
+// Digital line from (x0, y0) up to but not including (x1, y1): n = max(|dx|, |dy|) points, one
+// per step along the longer axis; a line whose ends coincide gives no point. Point i (0 to n - 1)
+// lies i steps along the longer axis; on the other axis it takes i * d / n rounded to the
+// nearest, halves away from the start point (so a line and its mirror image are mirrored).
 using LINEDDAPROC = void (*)(int x, int y, LPARAM data);
 BOOL LineDDA(int x0, int y0, int x1, int y1, LINEDDAPROC proc, LPARAM data);
