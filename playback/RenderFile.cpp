@@ -36,6 +36,7 @@ bool FillBuffer() {
 
 bool OpenRenderFile(const std::string& path) {
     CloseRenderFile();
+    iFileLength = 0;
     renderFile = files::Open(path, "rb");
     if (!renderFile) return false;
     const long length = files::Length(renderFile);
