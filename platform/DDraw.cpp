@@ -166,10 +166,9 @@ bool Busy(const IDirectDrawSurface& s) {
     return s.locked || s.dc != nullptr;
 }
 
-// Points the surface's buffer (and its DC) at what they must use now.
+// Points the surface's buffer at the palette it converts through.
 void Retarget(IDirectDrawSurface& s) {
     s.pixels->SetPalette(s.attachedPalette ? s.attachedPalette->palette : s.display->screenPalette);
-    if (s.dc) s.dc->target = s.pixels.get();
 }
 
 void LoseAll(Display& d) {

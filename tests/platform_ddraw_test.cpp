@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,9 @@ class DDrawTest : public ::testing::Test {
 struct ModeListCase {
     int screenWidth, screenHeight;
     std::vector<std::pair<int, int>> sizes;
+    friend void PrintTo(const ModeListCase& c, std::ostream* os) {
+        *os << c.screenWidth << "x" << c.screenHeight;
+    }
 };
 
 class EnumModesTest : public ::testing::TestWithParam<ModeListCase> {};
@@ -316,6 +320,9 @@ struct KeyCase {
     DWORD key;      // as given to SetColorKey
     DWORD keyPixel; // the raw pixel it stands for
     DWORD other;
+    friend void PrintTo(const KeyCase& c, std::ostream* os) {
+        *os << c.bits << " bits, key " << std::hex << c.key;
+    }
 };
 
 class KeyedBltTest : public DDrawTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -492,7 +499,10 @@ TEST_F(DDrawTest, ALateFlipWaitsOnlyForTheNextRefresh) {
     clk::Advance(17); // 67, a refresh itself
     ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
     EXPECT_EQ(clk::NowMs(), 67u);
-    clk::Advance(5001); // 5068, just after a refresh
+    clk::Advance(33); // 100, a refresh, with the one at 84 gone by
+    ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+    EXPECT_EQ(clk::NowMs(), 100u);
+    clk::Advance(4968); // 5068, just after a refresh
     ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
     EXPECT_EQ(clk::NowMs(), 5084u);
 }
@@ -504,6 +514,8 @@ TEST_F(DDrawTest, TheNormalLevelLosesEverySurfaceUntilRestoredInTheirMode) {
     IDirectDrawSurface* canvas = Offscreen(800, 600);
     for (IDirectDrawSurface* s : {front, back, canvas})
         Fill(s, RECT{0, 0, 800, 600}, 0x5555);
+    ASSERT_EQ(dd->SetCooperativeLevel(kWindow, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    EXPECT_EQ(front->IsLost(), DD_OK); // from one exclusive level to another loses nothing
 
     ASSERT_EQ(dd->SetCooperativeLevel(kWindow, kNormal), DD_OK);
     EXPECT_EQ(screen.leaves, 1);
