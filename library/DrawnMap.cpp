@@ -18,8 +18,7 @@ constexpr const char* kDrawnMapFile = "Random.lst";
 // The shortest record: a one-byte length of 0, no name, the flag.
 constexpr std::uint64_t kMinRecordSize = 1 + 4;
 constexpr std::uint32_t kWideMarker = 0xFFFE;
-// The generator's largest value (crt::RAND_MAX, out of reach behind the C library's macro).
-constexpr std::uint64_t kRandMax = 0x7FFF;
+constexpr std::uint64_t kRandMax = crt::kRandMax;
 
 // Reads forward through a file, never past the length it had when opened.
 class Reader {

@@ -36,9 +36,5 @@ DWORD GetTickCount();
 namespace crt {
 void srand(unsigned seed);
 int rand(); // 0..32767
-// The C library's RAND_MAX is a macro (with another value): keep it from spelling this name.
-#pragma push_macro("RAND_MAX")
-#undef RAND_MAX
-constexpr int RAND_MAX = 0x7FFF;
-#pragma pop_macro("RAND_MAX")
+constexpr int kRandMax = 0x7FFF;
 } // namespace crt
