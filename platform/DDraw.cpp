@@ -433,7 +433,6 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, LPDIRECTDRAWSURFACE* out
     if (HRESULT hr = faults::Check(Op::CreateSurface)) return hr;
     if (!desc || outer || !(desc->dwFlags & DDSD_CAPS)) return DDERR_INVALIDPARAMS;
     Display& d = *display;
-    if (!d.alive) return DDERR_GENERIC;
     const int bits = CurrentBits(d);
     if ((desc->dwFlags & DDSD_PIXELFORMAT) && desc->ddpfPixelFormat.dwRGBBitCount != DWORD(bits))
         return DDERR_INVALIDPIXELFORMAT;
