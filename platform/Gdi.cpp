@@ -82,8 +82,8 @@ void ClipAxis(long long& d, long long& s, long long& n, int dstSize, int srcSize
 // Scaling beyond this is refused, so that the nearest-neighbour arithmetic cannot overflow.
 constexpr int kMaxExtent = 1 << 28;
 
-// The source pixel (of 0..size) that destination pixel i of n takes when `extent` source pixels
-// from `origin` are spread over n: the one under its centre.
+// The source pixel that destination pixel i of n takes when `extent` source pixels from `origin`
+// are spread over n: the one under its centre.
 long long Sample(long long origin, long long extent, long long i, long long n) {
     return origin + (2 * i + 1) * extent / (2 * n);
 }

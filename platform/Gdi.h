@@ -3,8 +3,9 @@
 // A device context (HDC) draws into a target pixel buffer: a DirectDraw surface (from the
 // surface's GetDC), a memory bitmap selected into a memory DC (CreateCompatibleDC), or a window's
 // client area (GetDC of a window). Objects (bitmaps, brushes, palettes) are HGDIOBJ pointers
-// owned by this layer until DeleteObject. Colours written into an 8-bit target are matched to the
-// target's palette: the palette selected into a memory DC, or the surface's own palette.
+// owned by this layer until DeleteObject. Colours written into (and read from) an 8-bit target go
+// through the DC's palette: the one selected into it, else the target's own (a surface's), else
+// px::DefaultPalette().
 //
 // SetPixel and GetPixel sit on hot paths: no allocation and no virtual call per pixel.
 #pragma once
