@@ -169,8 +169,8 @@ HGDIOBJ GetStockObject(int which);
 // A bitmap gives a BITMAP (bmBits null), a palette its entry count as a WORD. Answers the bytes
 // written, or the bytes needed when out is null; 0 for anything else.
 int GetObjectA(HGDIOBJ obj, int size, void* out);
-// HORZRES and VERTRES: the target's size for DCs that draw into one, else the screen's.
-// NUMCOLORS: 256 at 8 bits, else -1.
+// HORZRES and VERTRES: the screen's size (the backend's), whatever the DC. BITSPIXEL: the DC's
+// depth. NUMCOLORS: 256 at 8 bits, else -1.
 int GetDeviceCaps(HDC dc, int index);
 
 // Pixels. SetPixel answers the colour set (as the target holds it), or CLR_INVALID when the
