@@ -1,0 +1,125 @@
+// The cost of one composed hand frame: the canvas restored under the old hand, the dirty boxes
+// copied, the hand drawn with its colour key, the flip and the present on the headless backend.
+// A frame's cost must follow the area that changed, so the 1920 x 1080 frame should cost about
+// what the 640 x 480 one does.
+#include "config/DisplayModes.h"
+#include "host/ResetAll.h"
+#include "platform/Backend.h"
+#include "platform/Clock.h"
+#include "platform/Gdi.h"
+#include "platform/Window.h"
+#include "platform/backends/headless/Headless.h"
+#include "surfaces/BitmapSurface.h"
+#include "surfaces/Surfaces.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// A hand image the size of the artwork's: white (transparent) around a grey block.
+LPDIRECTDRAWSURFACE MakeHand(LPDIRECTDRAW dd, int width, int height, RECT* rect) {
+    auto image = px::PixelBuffer::Create(width, height, 32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image->Put(x, y, x > 30 && y > 10 && x < width - 10 ? RGB(150, 120, 100) : 0xFFFFFF);
+    HBITMAP bitmap = gdi::CreateBitmapObject(image);
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = DWORD(width);
+    desc.dwHeight = DWORD(height);
+    LPDIRECTDRAWSURFACE surface = nullptr;
+    dd->CreateSurface(&desc, &surface, nullptr);
+    CopyBitmapToSurface(surface, bitmap, 0, 0, 0, 0);
+    SetSurfaceColorKey(surface, 0xFFFFFF);
+    DeleteObject(bitmap);
+    *rect = RECT{0, 0, width, height};
+    return surface;
+}
+
+// The saver's surfaces in one mode on a headless screen of 1920 x 1080, with the whole canvas
+// already in both buffers.
+struct Saver {
+    Saver(int width, int height, int bits) : screen(1920, 1080, 32) {
+        ResetAllGlobals();
+        backend::Set(&screen);
+        clk::UseVirtual(); // a flip moves the clock on instead of sleeping
+        WNDCLASSA wc;
+        wc.lpfnWndProc = BenchProc;
+        wc.lpszClassName = "BenchWindow";
+        RegisterClassA(&wc);
+        HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "BenchWindow", "Screen Saver", WS_POPUP, 0, 0,
+                                    width, height, nullptr, nullptr, nullptr, nullptr);
+        GetDisplayModeList()->AddMode(width, height, bits, false);
+        pCurrentMode = GetDisplayModeList()->GetMode(0);
+        bShowHand = true;
+        pSurfaces = new CSurfaces();
+        LOGPALETTE palette;
+        palette.palNumEntries = 256;
+        for (int i = 0; i < 256; ++i)
+            palette.palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
+        pSurfaces->InitSurfaces(hwnd, &palette, 0, 0, width, height);
+        HandImage& hand = pSurfaces->handSets[0].pImages[0];
+        hand.pSurface = MakeHand(pSurfaces->pDirectDraw, bits > 8 ? 159 : 150, bits > 8 ? 215 : 200,
+                                 &hand.rcSource);
+        pSurfaces->pCurrentImage = &hand;
+        pSurfaces->EraseBackground(bits > 8 ? 0x5A5A5A : 0x025A5A5A, TRUE);
+        pSurfaces->DrawFrame(width / 2, height / 2, true);
+        pSurfaces->DrawFrame(width / 2, height / 2, true);
+    }
+    ~Saver() {
+        ResetAllGlobals();
+        backend::Set(nullptr);
+    }
+
+    backend::Headless screen;
+};
+
+// The pen walks to and fro across the middle of the screen, laying a 3 x 3 stamp per frame,
+// and every step composes a frame.
+void BM_HandFrame(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int bits = int(state.range(2));
+    Saver saver(width, height, bits);
+    CSurfaces& s = *pSurfaces;
+    const COLORREF ink = bits > 8 ? RGB(40, 60, 160) : PALETTERGB(40, 60, 160);
+    const std::uint64_t presented = saver.screen.PresentedPixels();
+    const int span = 300;
+    int frame = 0;
+    for (auto _ : state) {
+        const int step = frame % (2 * span);
+        const int x = width / 2 - span / 2 + (step < span ? step : 2 * span - step);
+        const int y = height / 2 + (frame / 7) % 40;
+        HDC dc = nullptr;
+        s.GetRenderDC(&dc);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                s.MarkDirty(x + dx, y + dy);
+                SetPixel(dc, x + dx, y + dy, ink);
+                SetPixel(s.hdcPaper, x + dx, y + dy, ink);
+            }
+        s.ReleaseRenderDC(dc);
+        s.DrawFrame(x, y, true);
+        ++frame;
+    }
+    state.counters["presented px/frame"] =
+        benchmark::Counter(double(saver.screen.PresentedPixels() - presented) / double(frame));
+}
+BENCHMARK(BM_HandFrame)
+    ->Args({640, 480, 8})
+    ->Args({1920, 1080, 32})
+    ->Args({640, 480, 32})
+    ->Args({1920, 1080, 8})
+    ->ArgNames({"w", "h", "bits"})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
