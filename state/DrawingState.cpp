@@ -8,7 +8,7 @@
 // Reading refuses what it cannot use, with a log line: a header cut short, a path without its
 // terminator, and a canvas of another size than the current display mode (a state saved at
 // 800x600 is not resumed at 640x480: the run starts a new drawing). So nothing is allocated
-// beyond the current screen. Pixels the stream leaves out stay white, like fresh paper.
+// beyond the current screen. Pixels the stream leaves out become white, like fresh paper.
 #include "state/DrawingState.h"
 
 #include "config/DisplayModes.h"
@@ -216,7 +216,6 @@ bool GetDrawingState(DrawingState* state) {
         return refuse("Drawing state does not fit the display mode\n");
     read.pPixels = static_cast<DWORD*>(mem::Alloc(std::size_t(read.iNumPixels) * sizeof(DWORD)));
     if (!read.pPixels) return refuse("Failure allocating pixels\n");
-    std::fill(read.pPixels, read.pPixels + read.iNumPixels, kPaperWhite);
     UnCompressColors(in, &read);
     DebugPrintF("read pos2: %d\n", int(read.iReadPos));
     std::fclose(in);
@@ -237,7 +236,7 @@ void UnCompressColors(std::FILE* file, DrawingState* state) {
         DWORD colour = v;
         if (LONG(v) < 0) {
             if (!in.Next(&colour)) {
-                // A run without its colour stores nothing; the pixels stay white.
+                // A run without its colour stores nothing: its pixels end white with the rest.
                 DebugPrint("Failure reading in color\n");
                 continue;
             }
@@ -252,6 +251,7 @@ void UnCompressColors(std::FILE* file, DrawingState* state) {
             return;
         }
     }
+    std::fill(pixels + iPixelCount, pixels + capacity, kPaperWhite);
     DebugPrintF("iPixelCount: %d\n", int(iPixelCount));
     DebugPrint("Done UnCompressing Colors\n");
 }

@@ -1,4 +1,5 @@
-// PaperBits.cpp - capture and restore of the canvas through the paper DC, one GDI call per pixel.
+// PaperBits.cpp - capture and restore of the canvas through the paper DC: a GDI call per pixel, or
+// per run of one colour on the way back.
 #include "config/DisplayModes.h"
 #include "platform/Backend.h"
 #include "platform/Clock.h"
@@ -7,10 +8,14 @@
 #include "state/DrawingState.h"
 #include "surfaces/Surfaces.h"
 
+#include <algorithm>
+
 namespace {
 
 // How long the restore's wait sleeps between looks at the clock and the queue.
 constexpr std::uint64_t kWaitStepMs = 10;
+// Runs of at least this many pixels are filled rather than set one by one.
+constexpr int kFillRun = 16;
 
 } // namespace
 
@@ -33,12 +38,28 @@ bool CSurfaces::GetPaperBits(DrawingState* state) {
 void CSurfaces::SetPaperBits(DrawingState* state, bool wait) {
     if (!state || !state->pPixels || !pCurrentMode || !hdcPaper) return;
     const int width = pCurrentMode->iWidth, height = pCurrentMode->iHeight;
-    // The current screen is walked, never further than the buffer holds.
+    // The current screen is walked, never further than the buffer holds. A long run of one
+    // colour within a row is one FillRect, which encodes colours exactly as SetPixel does.
     const DWORD* p = state->pPixels;
     const DWORD* end = p + state->iNumPixels;
-    for (int y = 0; y < height && p < end; ++y)
-        for (int x = 0; x < width && p < end; ++x)
-            SetPixel(hdcPaper, x, y, *p++ & 0x00FFFFFFu);
+    for (int y = 0; y < height && p < end; ++y) {
+        for (int x = 0; x < width && p < end;) {
+            const COLORREF colour = *p & 0x00FFFFFFu;
+            const int limit = int(std::min<std::ptrdiff_t>(width - x, end - p));
+            int run = 1;
+            while (run < limit && (p[run] & 0x00FFFFFFu) == colour)
+                ++run;
+            HBRUSH brush = run >= kFillRun ? CreateSolidBrush(colour) : nullptr;
+            const RECT span{x, y, x + run, y + 1};
+            if (!brush || !FillRect(hdcPaper, &span, brush)) {
+                for (int i = 0; i < run; ++i)
+                    SetPixel(hdcPaper, x + i, y, colour);
+            }
+            if (brush) DeleteObject(brush);
+            x += run;
+            p += run;
+        }
+    }
 
     HDC dc = nullptr;
     const bool haveDC = GetRenderDC(&dc) == DD_OK && dc;

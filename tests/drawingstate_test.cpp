@@ -111,9 +111,9 @@ TEST(ColourStreamTest, ReadingStoresAtMostTheBuffersPixels) {
         std::size_t count;
         Pixels expected;
     } cases[] = {
-        {{3, -2, 8}, 3, {3, 8, 8}},        {{3, -2, 8}, 2, {3, 8}},
-        {{3, -2, 8, 4}, 3, {3, 8, 8}},     {{-4, 1}, 3, {1, 1, 1}},
-        {{7}, 3, {7, 0xABCDEF, 0xABCDEF}}, {{-2}, 3, {0xABCDEF, 0xABCDEF, 0xABCDEF}},
+        {{3, -2, 8}, 3, {3, 8, 8}},    {{3, -2, 8}, 2, {3, 8}},
+        {{3, -2, 8, 4}, 3, {3, 8, 8}}, {{-4, 1}, 3, {1, 1, 1}},
+        {{7}, 3, {7, kWhite, kWhite}}, {{-2}, 3, {kWhite, kWhite, kWhite}},
         {{INT32_MIN, 6}, 2, {6, 6}},
     };
     for (const Case& c : cases)
@@ -463,6 +463,31 @@ TEST_F(StateTest, RestoreNeverReadsPastTheBuffer) {
     const Pixels after = Paper();
     for (std::size_t i = 0; i < after.size(); ++i)
         ASSERT_EQ(after[i], i < few.size() ? 0x00010203u : before[i]) << i;
+}
+
+TEST_F(StateTest, RestoreGivesWhatSetPixelGivesInEveryDepth) {
+    for (int bits : {8, 16, 24, 32}) {
+        stage.reset();
+        stage = std::make_unique<Stage>(kWidth, kHeight, bits, false);
+        // Runs of every length from 1 to 40, colours off any palette, some crossing rows.
+        Pixels pixels;
+        std::uint32_t colour = 0x00123457;
+        for (int length = 1; pixels.size() < std::size_t(kWidth * kHeight);
+             length = length % 40 + 1) {
+            colour = colour * 2654435761u + 0x9E37;
+            pixels.insert(pixels.end(), std::size_t(length), colour & 0x00FFFFFF);
+        }
+        pixels.resize(std::size_t(kWidth * kHeight));
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            SetPixel(pSurfaces->hdcPaper, int(i % kWidth), int(i / kWidth), pixels[i]);
+        const Pixels expected = Paper();
+        Fill(0);
+        DrawingState state;
+        state.iNumPixels = DWORD(pixels.size());
+        state.pPixels = pixels.data();
+        pSurfaces->SetPaperBits(&state, false);
+        EXPECT_EQ(Paper(), expected) << bits;
+    }
 }
 
 TEST_F(StateTest, RestoreWithWaitLastsUntilTheSecondChanges) {
