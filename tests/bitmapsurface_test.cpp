@@ -26,8 +26,8 @@ struct BitmapRig {
         EXPECT_EQ(pSurfaces->InitSurfaces(stage->hwnd, &palette, 0, 0, 640, 480), TRUE);
     }
     ~BitmapRig() {
-        stage.reset();
         log.reset();
+        stage.reset();
     }
     LPDIRECTDRAW dd() { return pSurfaces->pDirectDraw; }
     LPDIRECTDRAWSURFACE NewSurface(int w, int h) {

@@ -43,8 +43,8 @@ struct HandRig {
         PaintCanvas(0x808080);
     }
     ~HandRig() {
-        stage.reset();
         log.reset();
+        stage.reset();
     }
     CSurfaces& s() { return *pSurfaces; }
     int Depth() const { return stage->mode->iBitDepth; }
@@ -424,18 +424,18 @@ TEST_P(HandSpriteTest, LoweringAndLiftingAnimateOnceEach) {
         EXPECT_EQ(s.iPenState, step.state);
         EXPECT_EQ(s.pCurrentImage, &pencil.pImages[step.image]);
         EXPECT_EQ(pencil.iCurrent, step.image);
-        const POINT inBlock{200 + 5, 200 + 5};
-        EXPECT_EQ(
-            rig.Front(inBlock.x, inBlock.y),
-            rig.Stored(RGB(test::TestHandGrey(0, step.image), test::TestHandGrey(0, step.image),
-                           test::TestHandGrey(0, step.image))));
+        // The last frame shows that image: inside its block, below and right of the hotspot.
+        const int grey = test::TestHandGrey(0, step.image);
+        EXPECT_EQ(rig.Front(205, 205), rig.Stored(RGB(grey, grey, grey)));
     }
-    // From the state at creation, lifting animates too.
-    HandRig fresh(640, 480, Depth());
+}
+
+TEST_P(HandSpriteTest, LiftingFromTheStateAtCreationAnimatesToo) {
+    HandRig rig(640, 480, Depth());
     const int flips = faults::Calls(Op::Flip);
-    fresh.s().LiftPen(100, 100);
+    rig.s().LiftPen(100, 100);
     EXPECT_EQ(faults::Calls(Op::Flip) - flips, 6);
-    EXPECT_EQ(fresh.s().iPenState, 0);
+    EXPECT_EQ(rig.s().iPenState, 0);
 }
 
 TEST(HandAnimationTest, EachFrameHandlesAtMostOneMessage) {

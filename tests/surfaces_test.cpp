@@ -44,8 +44,8 @@ struct Rig {
         : stage(std::make_unique<Stage>(640, 480, depth, showHand, false)),
           log(std::make_unique<test::LogCapture>()) {}
     ~Rig() {
-        stage.reset();
         log.reset();
+        stage.reset();
     }
     BOOL Init() { return pSurfaces->InitSurfaces(stage->hwnd, &palette, 0, 0, 640, 480); }
     // The colour the palette-relative erase colour becomes in this mode.

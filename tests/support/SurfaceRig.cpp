@@ -30,6 +30,10 @@ LogCapture::LogCapture() {
     SetDebugFlag(true);
 }
 
+LogCapture::~LogCapture() {
+    SetDebugFlag(false);
+}
+
 std::string LogCapture::Text() const {
     const std::string raw = ReadFile(dir_.File("debug.txt"));
     std::string text;

@@ -27,9 +27,12 @@ std::string DepthName(const ::testing::TestParamInfo<int>& param);
 LOGPALETTE ReverseGreyPalette();
 
 // Switches the debug log on into a temporary data folder, for the lifetime of the object.
+// Make it after the stage (whose reset clears the data folder) and end it before.
 class LogCapture {
   public:
     LogCapture();
+    // Switches the log off, so that teardown after it writes nowhere.
+    ~LogCapture();
     // What was logged so far, with the file's CR LF turned back into LF.
     std::string Text() const;
 
