@@ -199,8 +199,6 @@ bool StartNextRendering(HWND hwnd) {
         path = NextDrawing();
         if (!OpenRenderFile(path)) return false;
     }
-    bInCommand = false;
-    bSavePending = false;
     SetStartIndex(0);
     strRenderFile = path;
     ReadFormatWord();

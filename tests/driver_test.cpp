@@ -488,12 +488,25 @@ TEST_F(DriverTest, ASavedDrawingWhoseFileIsGoneIsDropped) {
 
 // A window whose procedure saves the drawing state, as the close request does; the hand
 // animations of a stroke dispatch its message in the middle of the stroke.
+// WM_USER + 8 saves and then closes at once, as if both close phases ran inside the stroke.
+constexpr UINT kSave = WM_USER + 7, kSaveAndClose = WM_USER + 8;
+
 LRESULT SavingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_USER + 7) {
+    if (msg == kSave || msg == kSaveAndClose) {
         SaveDrawingState();
+        if (msg == kSaveAndClose) bClosing = true;
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+HWND MakeSavingWindow() {
+    WNDCLASSA wc;
+    wc.lpfnWndProc = SavingProc;
+    wc.lpszClassName = "SavingWindow";
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, "SavingWindow", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
 }
 
 TEST_F(DriverTest, ASaveAskedForInsideAStrokeRecordsTheNextCommand) {
@@ -523,15 +536,16 @@ TEST_F(DriverTest, ASaveAskedForInsideAStrokeRecordsTheNextCommand) {
 
 TEST_F(DriverTest, AStrokeCutByTheCloseIsNotSaved) {
     data.Put("a.rdr", SmallDrawing().Bytes());
-    NewRun("HideHand=1\n");
+    NewRun("HideHand=0\n");
+    HWND saver = MakeSavingWindow();
+    ASSERT_NE(saver, nullptr);
     Tick();
-    bInCommand = true;
-    SaveDrawingState();
-    bInCommand = false;
-    ASSERT_TRUE(bSavePending);
-    bClosing = true;
-    Tick(); // a closing tick does nothing, the request stays held
-    EXPECT_TRUE(bSavePending);
+    PostMessageA(saver, kSaveAndClose, 0, 0);
+    Tick();
+    // The stroke stopped after its first point: there is no command start to record.
+    EXPECT_EQ(iFileIndex, 4 + 14 + 1032 + 6 + 6 + 6 + 10);
+    EXPECT_FALSE(bSavePending);
+    EXPECT_EQ(drawState, DS_DRAWING);
     EXPECT_FALSE(data.Has("state.dat"));
 }
 
