@@ -674,3 +674,108 @@ TEST_P(GoldenFrameTest, ScriptedPenMovesComposeTheStoredFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// The saver's own bitmaps, as the playback driver loads them for every drawing.
+class ArtworkTest : public ::testing::TestWithParam<int> {
+  protected:
+    int Depth() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Depths, ArtworkTest, ::testing::Values(8, 16, 24, 32), test::DepthName);
+
+TEST_P(ArtworkTest, HandImagesLoadAtTheirOwnSizesWithWhiteAsTheKey) {
+    HandRig rig(640, 480, Depth(), true);
+    CSurfaces& s = rig.s();
+    s.SelectHandSet(1);
+    s.LowerPen(300, 300);
+    HandImage* old = &s.handSets[0].pImages[0];
+    old->pSurface->AddRef();
+    IDirectDrawSurface* replaced = old->pSurface;
+
+    EXPECT_EQ(s.LoadHandImages(), 1);
+    EXPECT_EQ(replaced->refs, 1u); // the manager let go of the image it had before
+    replaced->Release();
+    const SIZE sizes8[4] = {{150, 200}, {150, 200}, {150, 200}, {150, 200}};
+    const SIZE sizesDeep[4] = {{159, 215}, {159, 214}, {160, 215}, {160, 214}};
+    for (int set = 0; set < 2; ++set) {
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(testing::Message() << "set " << set << " image " << i);
+            const HandImage& image = s.handSets[set].pImages[i];
+            const SIZE size = (Depth() > 8 ? sizesDeep : sizes8)[2 * set + i];
+            ASSERT_NE(image.pSurface, nullptr);
+            EXPECT_EQ(image.rcSource, (RECT{0, 0, size.cx, size.cy}));
+            EXPECT_EQ(image.pSurface->pixels->Width(), size.cx);
+            EXPECT_EQ(image.pSurface->pixels->Bits(), Depth());
+            EXPECT_TRUE(image.pSurface->hasColorKey);
+            EXPECT_EQ(image.pSurface->colorKey, MatchSurfaceColor(image.pSurface, 0xFFFFFF));
+            // The corners are background, so they are keyed out.
+            EXPECT_EQ(image.pSurface->pixels->GetRaw(size.cx - 1, 0), image.pSurface->colorKey);
+        }
+    }
+    // The raised pencil is current again; the selected set and the pen state stay.
+    EXPECT_EQ(s.pCurrentImage, &s.handSets[0].pImages[0]);
+    EXPECT_EQ(s.iHandSet, 1);
+    EXPECT_EQ(s.iPenState, 1);
+    const std::string log = rig.log->Text();
+    EXPECT_TRUE(log.ends_with("Loading\nLoading\nLoading\nLoading\n")) << log;
+}
+
+TEST(ArtworkPaletteTest, HandImagesFollowTheDrawingsPalette) {
+    HandRig rig(640, 480, 8, true);
+    CSurfaces& s = rig.s();
+    // White moves to index 77 of the new palette.
+    LOGPALETTE palette = test::ReverseGreyPalette();
+    std::swap(palette.palPalEntry[0], palette.palPalEntry[77]);
+    s.SelectNewPalette(0, 256, &palette);
+    s.LoadHandImages();
+    for (const HandSet& set : s.handSets)
+        for (int i = 0; i < set.iCount; ++i)
+            EXPECT_EQ(set.pImages[i].pSurface->colorKey, 77u);
+}
+
+TEST_P(ArtworkTest, TheHandFollowsThePenOverTheCanvas) {
+    HandRig rig(640, 480, Depth(), true);
+    CSurfaces& s = rig.s();
+    s.LoadHandImages();
+    rig.PaintCanvas(0xFFFFFF);
+    s.LowerPen(320, 240);
+    // The pencil's tip lies on the pen: the hand covers the pen pixel, the paper shows around.
+    EXPECT_NE(rig.Front(320, 240), rig.Stored(kWhite));
+    EXPECT_EQ(rig.Front(320 - 50, 240 - 10), rig.Stored(kWhite));
+    const RECT& hand = s.rcHand[1 - s.iBack];
+    const POINT hotspot = rig.Hotspot();
+    EXPECT_EQ(hand.left, 320 - hotspot.x);
+    EXPECT_EQ(hand.top, 240 - hotspot.y);
+}
+
+TEST_P(ArtworkTest, BannersLoadAndShowCentred) {
+    HandRig rig(640, 480, Depth(), true);
+    CSurfaces& s = rig.s();
+    s.LoadBanners();
+    ASSERT_NE(s.pSavingBanner, nullptr);
+    ASSERT_NE(s.pRestoringBanner, nullptr);
+    EXPECT_EQ(s.rcSavingBanner, (RECT{0, 0, 235, 28}));
+    EXPECT_EQ(s.rcRestoringBanner, (RECT{0, 0, 235, 28}));
+    EXPECT_FALSE(s.pSavingBanner->hasColorKey);
+
+    EXPECT_EQ(s.ShowSavingBanner(), DD_OK);
+    const test::Picture front = test::SurfacePicture(s.pFront);
+    const test::Picture banner = test::SurfacePicture(s.pSavingBanner);
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 235; ++x)
+            ASSERT_EQ(front.pixels[std::size_t(226 + y) * 640 + std::size_t(202 + x)],
+                      banner.pixels[std::size_t(y) * 235 + std::size_t(x)])
+                << x << "," << y;
+
+    // Loading again replaces both banners.
+    IDirectDrawSurface* old = s.pRestoringBanner;
+    old->AddRef();
+    s.LoadBanners();
+    EXPECT_EQ(old->refs, 1u);
+    old->Release();
+    EXPECT_EQ(s.ShowRestoringBanner(), DD_OK);
+}
+
+} // namespace
