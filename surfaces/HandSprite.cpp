@@ -52,6 +52,7 @@ void CSurfaces::MarkDirty(int x, int y) {
     if (IsRectEmpty(&box)) {
         SetRect(&box, x - 1, y - 1, x + 1, y + 1);
     } else {
+        // The box grows to the pixel itself, not past it; every copy grows it by one first.
         if (x < box.left) box.left = x;
         if (x > box.right) box.right = x;
         if (y < box.top) box.top = y;
