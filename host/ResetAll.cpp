@@ -13,7 +13,9 @@
 #include "surfaces/Surfaces.h"
 
 void ResetAllGlobals() {
-    // Objects first, while the platform they release into still exists.
+    // The log first, so that what the teardown below would log goes nowhere; then the objects,
+    // while the platform they release into still exists.
+    ResetDebugLogGlobals();
     ResetLibraryGlobals();
     ResetPaperGlobals();
     ResetSurfaceGlobals();
@@ -23,6 +25,5 @@ void ResetAllGlobals() {
     ResetCommandGlobals();
     ResetStateGlobals();
     ResetHostGlobals();
-    ResetDebugLogGlobals();
     platform::Reset();
 }
