@@ -36,7 +36,6 @@ bool bSavePending = false;
 
 namespace {
 
-constexpr int kMaxPenSize = 4;
 constexpr WORD kMaxCoordinate = 1024;
 constexpr int kTravelThreshold = 9;
 constexpr int kLongStroke = 30;

@@ -12,6 +12,10 @@ enum RenderOpcode : WORD {
     OP_SETDENSITY = 5,
 };
 
+// Pen size classes run 0 to kMaxPenSize, one brush mask of each family per class; a pen size from
+// a render file or a saved state outside them is clamped into them.
+constexpr int kMaxPenSize = 4;
+
 extern int iBrushType;
 extern int iPenSize;
 extern int iMinPenSize;

@@ -64,7 +64,7 @@ std::string NextDrawing() {
 
 // The saved pen sizes go through the same bounds as a SetPenSize command.
 int SavedPenSize(LONG size) {
-    return std::clamp(int(size), 0, 4);
+    return std::clamp(int(size), 0, kMaxPenSize);
 }
 
 void EndDrawing() {

@@ -464,6 +464,25 @@ TEST_F(DriverTest, AResumedDrawingGoesOnWhereItWasSaved) {
     }
 }
 
+TEST_F(DriverTest, ASavedPenSizeOutsideTheClassesIsClamped) {
+    data.Put("a.rdr", SmallDrawing().Bytes());
+    for (const auto& [saved, used] : {std::pair<LONG, int>{9, 4}, {-3, 0}, {2, 2}}) {
+        SCOPED_TRACE(saved);
+        NewRun("HideHand=0\n");
+        Tick();
+        Tick();
+        SaveDrawingState();
+        std::string state = data.Get("state.dat");
+        ASSERT_GE(state.size(), 300u);
+        std::memcpy(state.data() + 276, &saved, 4);
+        data.Put("state.dat", state);
+        NewRun("HideHand=0\n");
+        Tick();
+        ASSERT_EQ(drawState, DS_DRAWING);
+        EXPECT_EQ(iPenSize, used);
+    }
+}
+
 TEST_F(DriverTest, ASavedDrawingWhoseFileIsGoneIsDropped) {
     data.Put("a.rdr", SmallDrawing().Bytes());
     data.Put("b.rdr", SmallDrawing().Bytes());
