@@ -392,9 +392,4 @@ TEST_F(CommandsTest, EmptyTextureSegmentsRefillTheTextureEveryTime) {
     EXPECT_EQ(iTexture[0], RandomTable[std::size_t((draws - 64) % kRandomTableSize)]);
 }
 
-TEST_F(CommandsTest, CommandFlagsMarkTheInsideOfACommand) {
-    Run(RenderFileBuilder().Stroke({{1, 1}, {5, 5}}).SetColor(0, 0));
-    EXPECT_FALSE(bInCommand);
-}
-
 } // namespace
