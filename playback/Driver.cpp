@@ -105,14 +105,31 @@ std::string ChooseFirstDrawing() {
     return path;
 }
 
+// Replays the commands before the saved position into the paper copy alone, so that what the
+// state file does not hold (the density, the smallest pressure class, the position in the random
+// table, the paper colour) is what it was when the drawing was interrupted, and the resumed
+// drawing ends as an uninterrupted one would. Answers whether the replay stopped exactly there.
+bool FastForward(int readPos) {
+    pPaper->bSilent = true;
+    pPaper->SetPaperRect(iOffsetX, iOffsetY);
+    pPaper->ClearPaper();
+    crColor0 = 0x00BFBFBF;
+    WORD opcode = 0;
+    while (iFileIndex < readPos && ReadRenderData(&opcode, 2)) RunCommand(opcode);
+    pPaper->bSilent = false;
+    return iFileIndex == readPos;
+}
+
 void ResumeCanvas() {
-    SetStartIndex(int(savedState.iReadPos));
+    bool replayed = false;
     if (pPaper) {
         pPaper->Init(pSurfaces);
-        pPaper->SetBrushType(int(savedState.iBrushType));
+        replayed = FastForward(int(savedState.iReadPos));
     }
+    SetStartIndex(int(savedState.iReadPos));
+    if (pPaper) pPaper->SetBrushType(int(savedState.iBrushType));
     iPenSize = SavedPenSize(savedState.iPenSize);
-    if (bPressureFormat) iMinPenSize = iPenSize;
+    if (bPressureFormat && !replayed) iMinPenSize = iPenSize;
     crColor0 = savedState.crColor0;
     crColor1 = savedState.crColor1;
     crColor2 = savedState.crColor2;

@@ -147,7 +147,7 @@ void CPaper::SetPaperRect(int left, int top) {
     if (!bPaperReady) return;
     iPaperLeft = left;
     iPaperTop = top;
-    DrawPaperShadow();
+    if (!bSilent) DrawPaperShadow();
     SetRect(&rcPaper, left, top, ScreenWidth() - left - 1, ScreenHeight() - top - 1);
 }
 
@@ -173,7 +173,9 @@ void CPaper::ClearPaper() {
     const COLORREF white = ScreenDepth() <= 8 ? 0x02FFFFFF : 0x00FFFFFF;
     HBRUSH brush = CreateSolidBrush(white);
     HDC dc = nullptr;
-    if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
+    if (bSilent) {
+        if (pPaperSurfaces) FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+    } else if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
     } else {
         FillRect(dc, &rcPaper, brush);
@@ -188,6 +190,12 @@ void CPaper::FillPaper() {
     if (!bPaperReady) return;
     HBRUSH brush = CreateSolidBrush(crColor0 | kPaletteFlag);
     HDC dc = nullptr;
+    if (bSilent) {
+        if (pPaperSurfaces) FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+        DeleteObject(brush);
+        crPaper = crColor0;
+        return;
+    }
     if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
         DeleteObject(brush);
@@ -206,11 +214,12 @@ void CPaper::FillPaper() {
 
 void CPaper::SetBrushType(int type) {
     iBrushType = type;
-    if (pPaperSurfaces) pPaperSurfaces->SelectHandSet(type == 3 ? 1 : 0);
+    if (pPaperSurfaces && !bSilent) pPaperSurfaces->SelectHandSet(type == 3 ? 1 : 0);
 }
 
 void CPaper::MovePen(int x0, int y0, int x1, int y1) {
     bFirstPixel = true;
+    if (bSilent) return; // the travel only moves the hand
     if (pPaperSurfaces) pPaperSurfaces->LiftPen(x0, y0);
     LineDDA(x0, y0, x1, y1, TravelPixelThunk, reinterpret_cast<LPARAM>(this));
 }
@@ -221,15 +230,26 @@ void CPaper::TravelPixelProc(int x, int y) {
 
 void CPaper::DrawSegment(int x0, int y0, int x1, int y1) {
     if (!bPaperReady) return;
-    if (pPaperSurfaces) pPaperSurfaces->LowerPen(x0, y0);
+    if (pPaperSurfaces && !bSilent) pPaperSurfaces->LowerPen(x0, y0);
     if (iBrushType == 4 && bFirstPixel) FillTexture();
     LineDDA(x0, y0, x1, y1, PenPixelThunk, reinterpret_cast<LPARAM>(this));
+}
+
+void CPaper::Release(CSurfaces* s, HDC dc) {
+    if (!bSilent) s->ReleaseRenderDC(dc);
+}
+
+void CPaper::Move(CSurfaces* s, int x, int y) {
+    if (!bSilent) s->MoveHand(x, y);
 }
 
 void CPaper::PenPixelProc(int x, int y) {
     CSurfaces* s = pPaperSurfaces;
     HDC dc = nullptr;
-    if (!s || s->GetRenderDC(&dc) != DD_OK) {
+    if (bSilent) {
+        if (!s) return;
+        dc = s->hdcPaper;
+    } else if (!s || s->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
         return;
     }
@@ -240,11 +260,11 @@ void CPaper::PenPixelProc(int x, int y) {
             iSampleX = x;
             iSampleY = y;
             bFirstPixel = false;
-            s->ReleaseRenderDC(dc);
+            Release(s, dc);
             return;
         }
         if (std::abs(iSampleX - x) <= 2 && std::abs(iSampleY - y) <= 2) {
-            s->ReleaseRenderDC(dc);
+            Release(s, dc);
             return;
         }
         const COLORREF picked = GetPixel(s->hdcPaper, iSampleX, iSampleY) | kPaletteFlag;
@@ -255,8 +275,8 @@ void CPaper::PenPixelProc(int x, int y) {
         iSampleY = y;
         if (IsBarePaper(picked) || picked == CLR_INVALID) {
             crColor0 = kept;
-            s->ReleaseRenderDC(dc);
-            s->MoveHand(x, y);
+            Release(s, dc);
+            Move(s, x, y);
             return;
         }
     }
@@ -270,8 +290,8 @@ void CPaper::PenPixelProc(int x, int y) {
     iPrevX = x;
     iPrevY = y;
     bFirstPixel = false;
-    s->ReleaseRenderDC(dc);
-    s->MoveHand(x, y);
+    Release(s, dc);
+    Move(s, x, y);
 }
 
 void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
@@ -353,6 +373,10 @@ bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* c
 void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {
     // A colour slot that no command has set yet paints white, the colour of fresh paper.
     if (colour == CLR_INVALID) colour = Flag(0x00FFFFFF);
+    if (bSilent) {
+        SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);
+        return;
+    }
     pPaperSurfaces->MarkDirty(px, py);
     SetPixel(dc, px, py, colour);
     SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);

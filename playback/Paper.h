@@ -44,6 +44,13 @@ class CPaper {
     void FillTexture();
 
     bool bPaperReady = false;
+    // While set, commands are replayed into the paper copy alone: nothing reaches the screen,
+    // the hand stays where it is and no message is handled (the fast-forward of a resume).
+    bool bSilent = false;
+
+  private:
+    void Release(CSurfaces* s, HDC dc);
+    void Move(CSurfaces* s, int x, int y);
 };
 
 // The renderer's state, held once for the whole playback engine.

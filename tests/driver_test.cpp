@@ -464,6 +464,36 @@ TEST_F(DriverTest, AResumedDrawingGoesOnWhereItWasSaved) {
     }
 }
 
+TEST_F(DriverTest, AResumedDrawingEndsAsAnUninterruptedOneWould) {
+    for (const bool pressure : {false, true}) {
+        SCOPED_TRACE(pressure ? "pressure" : "plain");
+        RenderFileBuilder b;
+        b.Preamble(pressure ? 0x0030 : 0x0031).Header(600, 400).Palette();
+        // What the state file does not hold: a density, a smallest pressure class, the position
+        // in the random table, a filled paper colour for the smudge brush.
+        b.SetColor(0, 0x00E0F0FF).FillPaper().SetColor(0, 0x00205080).SetPenSize(2).SetDensity(3);
+        b.Stroke({{10, 10}, {test::WithPressure(300, 3), 200}, {500, 40}});
+        b.Stroke({{40, 300}, {test::WithPressure(560, 12), 320}});
+        b.SetBrush(3).Stroke({{30, 20}, {520, 330}});
+        b.SetBrush(1).Stroke({{100, 380}, {test::WithPressure(400, 1), 100}});
+        data.Put("a.rdr", b.Bytes());
+
+        NewRun("HideHand=0\n");
+        ASSERT_GT(TickUntil(DS_PAUSING), 0);
+        const auto uninterrupted = stage->PaperPixels();
+
+        NewRun("HideHand=0\n");
+        Tick();
+        Tick();
+        Tick();
+        SaveDrawingState();
+        ASSERT_TRUE(data.Has("state.dat"));
+        NewRun("HideHand=0\n");
+        ASSERT_GT(TickUntil(DS_PAUSING), 0);
+        EXPECT_TRUE(stage->PaperPixels() == uninterrupted);
+    }
+}
+
 TEST_F(DriverTest, ASavedPenSizeOutsideTheClassesIsClamped) {
     data.Put("a.rdr", SmallDrawing().Bytes());
     for (const auto& [saved, used] : {std::pair<LONG, int>{9, 4}, {-3, 0}, {2, 2}}) {
