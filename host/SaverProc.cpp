@@ -3,6 +3,7 @@
 
 #include "config/DisplayModes.h"
 #include "host/DebugLog.h"
+#include "host/Preview.h"
 #include "library/FileList.h"
 #include "platform/Window.h"
 #include "playback/Driver.h"
@@ -25,6 +26,7 @@ void ResetHostGlobals() {
     bInDialog = false;
     ptFirstMouse = POINT{-1, -1};
     hPrevCursor = nullptr;
+    ResetPreviewGlobals();
 }
 
 LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
