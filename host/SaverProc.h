@@ -9,6 +9,8 @@ constexpr UINT WM_MYCLOSE = 1224;
 constexpr UINT SCRM_VERIFYPW = 0x8000;
 constexpr std::uintptr_t kTickTimer = 49;
 constexpr std::uintptr_t kPreviewTimer = 50;
+// The N key, with or without Shift: the next drawing instead of a close.
+constexpr WPARAM kNextDrawingKey = 0x4E;
 
 extern bool bCloseAllowed;
 extern bool bRefuseClose;
