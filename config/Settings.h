@@ -29,6 +29,8 @@ struct TextSetting {
 };
 
 extern const TextSetting DataPath, Debug, DisplayMode, AllFiles;
+// Ours: the web site that the configuration dialog names for more drawings.
+extern const TextSetting DrawingsWebsite;
 
 // Reads with the saver's (or the dialog's) default, then clamps.
 int ReadInt(const IntSetting& s, bool dialog = false);

@@ -2,6 +2,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Clock.h"
+#include "platform/Dialog.h"
 #include "platform/Faults.h"
 #include "platform/System.h"
 #include "platform/Window.h"
@@ -10,6 +11,7 @@
 namespace platform {
 
 void Reset() {
+    dlg::Reset();
     win::Reset();
     faults::Reset();
     sys::Reset();

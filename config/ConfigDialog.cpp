@@ -1,0 +1,224 @@
+// ConfigDialog.cpp - ScreenSaverConfigureDialog: fills template 2003 from the settings file and
+// the drawing library, moves drawings between the two lists, and writes everything back on OK.
+//
+// Commands are matched on the whole wParam, so only plain clicks (notification 0) act: what the
+// edit fields, the lists and the display-mode box report changes nothing.
+#include "config/ConfigDialog.h"
+
+#include "config/DisplayModes.h"
+#include "config/Settings.h"
+#include "host/DebugLog.h"
+#include "host/SaverProc.h"
+#include "library/FileList.h"
+#include "platform/Dialog.h"
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "platform/System.h"
+#include "platform/Window.h"
+#include "state/DrawingState.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Characters kept of the display-mode box and of each selected name (buffers of 100 and 260).
+constexpr int kDisplayModeBuffer = 100;
+constexpr int kSelectedNameBuffer = 260;
+constexpr int kDroppedHeight = 200;
+
+// As the file holds it: the dialog shows a Delay of 900 as 900, the saver clamps it.
+UINT ReadDialogInt(const settings::IntSetting& s) {
+    return GetPrivateProfileIntA(settings::kConfiguration, s.key, s.dialogDefault,
+                                 settings::kFileName);
+}
+
+std::string ListText(HWND dialog, int id, int index, std::size_t limit = std::string::npos) {
+    const LRESULT length = SendDlgItemMessageA(dialog, id, LB_GETTEXTLEN, WPARAM(index), 0);
+    if (length < 0) return std::string();
+    std::string text(std::size_t(length) + 1, '\0');
+    SendDlgItemMessageA(dialog, id, LB_GETTEXT, WPARAM(index), LPARAM(text.data()));
+    text.resize(std::size_t(length));
+    return text.substr(0, limit);
+}
+
+void FillSelectedList(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_SELECTED, LB_RESETCONTENT, 0, 0);
+    for (const std::string& name : pFileList->SelectedFiles)
+        SendDlgItemMessageA(dialog, IDC_SELECTED, LB_ADDSTRING, 0, LPARAM(name.c_str()));
+}
+
+// Every available drawing that no selected entry begins with; the box sorts them.
+void FillAvailableList(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_AVAILABLE, LB_RESETCONTENT, 0, 0);
+    for (const std::string& name : pFileList->AvailableFiles) {
+        const LPARAM text = LPARAM(name.c_str());
+        if (SendDlgItemMessageA(dialog, IDC_SELECTED, LB_FINDSTRING, WPARAM(-1), text) == LB_ERR)
+            SendDlgItemMessageA(dialog, IDC_AVAILABLE, LB_ADDSTRING, 0, text);
+    }
+}
+
+void FillDisplayModes(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_SETDROPPEDHEIGHT, kDroppedHeight, 0);
+    CDisplayModeList* modes = GetDisplayModeList();
+    for (int i = 0; i < modes->GetCount(); ++i) {
+        if (const CDisplayMode* mode = modes->GetMode(i))
+            SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_ADDSTRING, 0,
+                                LPARAM(mode->strCaption.c_str()));
+    }
+    const std::string wanted = settings::ReadText(settings::DisplayMode, true);
+    SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_SELECTSTRING, 0, LPARAM(wanted.c_str()));
+}
+
+void EnableMoveButtons(HWND dialog, bool allFiles) {
+    EnableWindow(GetDlgItem(dialog, IDC_SELECT), !allFiles);
+    EnableWindow(GetDlgItem(dialog, IDC_REMOVE), !allFiles);
+}
+
+void CheckFrom(HWND dialog, int id, const settings::IntSetting& s) {
+    CheckDlgButton(dialog, id, ReadDialogInt(s) != 0 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void ShowWebsite(HWND dialog) {
+    char text[dlg::kMaxText + 1];
+    GetDlgItemTextA(dialog, IDC_INSTRUCTIONS, text, int(sizeof text));
+    const std::string website = settings::ReadText(settings::DrawingsWebsite, true);
+    SetDlgItemTextA(dialog, IDC_INSTRUCTIONS, (std::string(text) + " " + website).c_str());
+}
+
+BOOL InitDialog(HWND dialog) {
+    ReadDebugSetting(settings::Debug.dialogBuffer);
+    DebugPrint("WM_INITDIALOG\n");
+    delete pFileList;
+    pFileList = new CFileList();
+    FillSelectedList(dialog);
+    FillAvailableList(dialog);
+    InitDisplayModes();
+    FillDisplayModes(dialog);
+    CheckDlgButton(dialog, IDC_SELECTALL, pFileList->bAllFiles ? BST_CHECKED : BST_UNCHECKED);
+    EnableMoveButtons(dialog, IsDlgButtonChecked(dialog, IDC_SELECTALL) == BST_CHECKED);
+    SetDlgItemInt(dialog, IDC_SPEED, ReadDialogInt(settings::Speed), FALSE);
+    SetDlgItemInt(dialog, IDC_HANDSPEED, ReadDialogInt(settings::HandSpeed), FALSE);
+    SetDlgItemInt(dialog, IDC_DELAY, ReadDialogInt(settings::Delay), FALSE);
+    SetDlgItemInt(dialog, IDC_MAGIC, ReadDialogInt(settings::Magic), FALSE);
+    CheckFrom(dialog, IDC_IGNOREMOUSE, settings::IgnoreMouse);
+    CheckFrom(dialog, IDC_HIDEHAND, settings::HideHand);
+    CheckFrom(dialog, IDC_RANDOM, settings::RandomOrder);
+    CheckFrom(dialog, IDC_RESUME, settings::ResumeDrawing);
+    ShowWebsite(dialog);
+    return FALSE;
+}
+
+void SelectAll(HWND dialog) {
+    const UINT check = IsDlgButtonChecked(dialog, IDC_SELECTALL);
+    CheckDlgButton(dialog, IDC_SELECTALL, check);
+    EnableMoveButtons(dialog, check == BST_CHECKED);
+}
+
+// DataPath as the file holds it (the user's data folder when empty) + "/settings.html".
+void Help(HWND dialog) {
+    std::string folder = files::Normalise(settings::ReadText(settings::DataPath, true));
+    if (folder.empty()) folder = files::UserDataDir();
+    std::string page = folder;
+    if (page.empty() || page.back() != files::kSeparator) page += files::kSeparator;
+    page += "settings.html";
+    ShellExecuteA(dialog, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWMAXIMIZED);
+}
+
+void WriteFlag(const char* key, HWND dialog, int id) {
+    settings::WriteText(key, IsDlgButtonChecked(dialog, id) == BST_CHECKED ? "1" : "0");
+}
+
+void WriteNumber(const char* key, HWND dialog, int id) {
+    settings::WriteInt(key, GetDlgItemInt(dialog, id, nullptr, FALSE));
+}
+
+void StoreSelection(HWND dialog) {
+    std::vector<std::string> names;
+    const LRESULT count = SendDlgItemMessageA(dialog, IDC_SELECTED, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        names.push_back(ListText(dialog, IDC_SELECTED, int(i), kSelectedNameBuffer - 1));
+    CFileList::WriteSelectedFiles(names);
+}
+
+BOOL Ok(HWND dialog) {
+    DebugPrint("WM_COMMAND - IDOK\n");
+    ClearDrawingState();
+    if (IsDlgButtonChecked(dialog, IDC_SELECTALL) == BST_CHECKED) {
+        settings::WriteText(settings::AllFiles.key, "Enabled");
+    } else {
+        settings::WriteText(settings::AllFiles.key, "Disabled");
+        StoreSelection(dialog);
+    }
+    WriteFlag(settings::ResumeDrawing.key, dialog, IDC_RESUME);
+    WriteFlag(settings::RandomOrder.key, dialog, IDC_RANDOM);
+    WriteFlag(settings::IgnoreMouse.key, dialog, IDC_IGNOREMOUSE);
+    WriteFlag(settings::HideHand.key, dialog, IDC_HIDEHAND);
+    char mode[kDisplayModeBuffer];
+    GetDlgItemTextA(dialog, IDC_DISPLAYMODE, mode, kDisplayModeBuffer);
+    settings::WriteText(settings::DisplayMode.key, mode);
+    WriteNumber(settings::Speed.key, dialog, IDC_SPEED);
+    WriteNumber(settings::HandSpeed.key, dialog, IDC_HANDSPEED);
+    WriteNumber(settings::Delay.key, dialog, IDC_DELAY);
+    WriteNumber(settings::Magic.key, dialog, IDC_MAGIC);
+    EndDialogBox(dialog, 1);
+    return TRUE;
+}
+
+BOOL Command(HWND dialog, WPARAM wParam) {
+    switch (wParam) {
+    case IDC_SELECTALL:
+        SelectAll(dialog);
+        return FALSE;
+    case IDC_SELECT:
+        MoveListItems(dialog, IDC_AVAILABLE, IDC_SELECTED);
+        return FALSE;
+    case IDC_REMOVE:
+        MoveListItems(dialog, IDC_SELECTED, IDC_AVAILABLE);
+        return FALSE;
+    case IDC_HELPBUTTON:
+        Help(dialog);
+        return FALSE;
+    case IDOK:
+        return Ok(dialog);
+    case IDCANCEL:
+        DebugPrint("WM_COMMAND - IDCANCEL\n");
+        EndDialogBox(dialog, 0);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+void MoveListItems(HWND dialog, int source, int target) {
+    LRESULT n = SendDlgItemMessageA(dialog, source, LB_GETSELCOUNT, 0, 0);
+    if (n <= 0) return;
+    if (n > kMaxMovedItems) n = kMaxMovedItems;
+    int indexes[kMaxMovedItems];
+    n = SendDlgItemMessageA(dialog, source, LB_GETSELITEMS, WPARAM(n), LPARAM(indexes));
+    std::vector<std::string> texts;
+    for (LRESULT i = 0; i < n; ++i) texts.push_back(ListText(dialog, source, indexes[i]));
+    for (const std::string& text : texts)
+        SendDlgItemMessageA(dialog, target, LB_ADDSTRING, 0, LPARAM(text.c_str()));
+    for (LRESULT i = n; i-- > 0;)
+        SendDlgItemMessageA(dialog, source, LB_DELETESTRING, WPARAM(indexes[i]), 0);
+}
+
+BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return InitDialog(dialog);
+    case WM_COMMAND:
+        return Command(dialog, wParam);
+    case WM_DESTROY:
+        DebugPrint("ScreenSaverConfigureDialog = WM_DESTROY\n");
+        CleanUp();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL RegisterDialogClasses(HINSTANCE) { return TRUE; }
