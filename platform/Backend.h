@@ -42,6 +42,12 @@ class DisplayBackend {
         (void)hwnd, (void)client, (void)changed;
     }
     virtual void SetCursorVisible(bool visible) { (void)visible; }
+    // The client size of a native window that is not ours (a preview's parent, XScreenSaver's
+    // window); false when no such window exists. The headless backend knows none.
+    virtual bool ForeignWindowSize(std::uintptr_t nativeId, int* width, int* height) {
+        (void)nativeId, (void)width, (void)height;
+        return false;
+    }
 
     // Turns native input into posted messages, waiting for it until the deadline (platform
     // clock ms). Answers false when no input can ever come (then the caller moves the clock).
