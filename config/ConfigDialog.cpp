@@ -199,7 +199,8 @@ void MoveListItems(HWND dialog, int source, int target) {
     int indexes[kMaxMovedItems];
     n = SendDlgItemMessageA(dialog, source, LB_GETSELITEMS, WPARAM(n), LPARAM(indexes));
     std::vector<std::string> texts;
-    for (LRESULT i = 0; i < n; ++i) texts.push_back(ListText(dialog, source, indexes[i]));
+    for (LRESULT i = 0; i < n; ++i)
+        texts.push_back(ListText(dialog, source, indexes[i]));
     for (const std::string& text : texts)
         SendDlgItemMessageA(dialog, target, LB_ADDSTRING, 0, LPARAM(text.c_str()));
     for (LRESULT i = n; i-- > 0;)
@@ -221,4 +222,6 @@ BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-BOOL RegisterDialogClasses(HINSTANCE) { return TRUE; }
+BOOL RegisterDialogClasses(HINSTANCE) {
+    return TRUE;
+}

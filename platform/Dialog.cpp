@@ -39,8 +39,12 @@ std::map<std::uintptr_t, std::unique_ptr<Dialog>> g_dialogs;
 std::uintptr_t g_nextDialog = kFirstDialog;
 DialogView* g_view = nullptr;
 
-HWND ToHwnd(std::uintptr_t v) { return reinterpret_cast<HWND>(v); }
-std::uintptr_t FromHwnd(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
+HWND ToHwnd(std::uintptr_t v) {
+    return reinterpret_cast<HWND>(v);
+}
+std::uintptr_t FromHwnd(HWND h) {
+    return reinterpret_cast<std::uintptr_t>(h);
+}
 
 Dialog* Find(HWND dialog) {
     auto it = g_dialogs.find(FromHwnd(dialog));
@@ -100,7 +104,8 @@ int CompareNoCase(std::string_view a, std::string_view b) {
 }
 
 bool BeginsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+    return text.size() >= prefix.size() &&
+           CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 std::string FromLParam(LPARAM lp) {
@@ -116,8 +121,8 @@ LRESULT FindItem(const std::vector<Item>& items, WPARAM start, LPARAM lp, bool e
     const std::size_t first = (s < 0 || std::size_t(s) >= n) ? 0 : std::size_t(s) + 1;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = (first + k) % n;
-        const bool match = exact ? CompareNoCase(items[i].text, text) == 0
-                                 : BeginsNoCase(items[i].text, text);
+        const bool match =
+            exact ? CompareNoCase(items[i].text, text) == 0 : BeginsNoCase(items[i].text, text);
         if (match) return LRESULT(i);
     }
     return LB_ERR;
@@ -127,10 +132,9 @@ LRESULT AddItem(Control& c, std::string text, bool sorted) {
     if (c.items.size() >= kMaxItems) return LB_ERRSPACE;
     auto at = c.items.end();
     if (sorted) {
-        at = std::upper_bound(c.items.begin(), c.items.end(), text,
-                              [](const std::string& t, const Item& item) {
-                                  return CompareNoCase(t, item.text) < 0;
-                              });
+        at = std::upper_bound(
+            c.items.begin(), c.items.end(), text,
+            [](const std::string& t, const Item& item) { return CompareNoCase(t, item.text) < 0; });
     }
     at = c.items.insert(at, Item{std::move(text), false});
     return LRESULT(at - c.items.begin());
@@ -180,7 +184,8 @@ LRESULT ListMessage(Control& c, UINT msg, WPARAM wp, LPARAM lp, bool* changed) {
     case LB_SETSEL: {
         if (!MultipleSelection(c)) return LB_ERR;
         if (std::intptr_t(lp) == -1) {
-            for (Item& item : c.items) item.selected = wp != 0;
+            for (Item& item : c.items)
+                item.selected = wp != 0;
         } else if (lp >= 0 && std::size_t(lp) < c.items.size()) {
             c.items[std::size_t(lp)].selected = wp != 0;
         } else {
@@ -235,8 +240,10 @@ LRESULT ComboMessage(Control& c, UINT msg, WPARAM wp, LPARAM lp, bool* changed) 
     case CB_DELETESTRING:
         if (!InRange(c, wp)) return CB_ERR;
         c.items.erase(c.items.begin() + std::ptrdiff_t(wp));
-        if (c.curSel == int(wp)) c.curSel = -1;
-        else if (c.curSel > int(wp)) --c.curSel;
+        if (c.curSel == int(wp))
+            c.curSel = -1;
+        else if (c.curSel > int(wp))
+            --c.curSel;
         *changed = true;
         return LRESULT(c.items.size());
     case CB_RESETCONTENT:
@@ -339,7 +346,9 @@ Tokens Split(std::string_view line) {
     return t;
 }
 
-bool IsText(const std::string& w) { return !w.empty() && w[0] == '"'; }
+bool IsText(const std::string& w) {
+    return !w.empty() && w[0] == '"';
+}
 
 bool Number(const std::string& w, int low, int high, int* out) {
     int v = 0;
@@ -350,8 +359,14 @@ bool Number(const std::string& w, int low, int high, int* out) {
     return true;
 }
 
-enum Scope : unsigned { kDialogScope = 1, kAnyControl = 2, kLabelScope = 4, kEditScope = 8,
-                        kComboScope = 16, kListScope = 32 };
+enum Scope : unsigned {
+    kDialogScope = 1,
+    kAnyControl = 2,
+    kLabelScope = 4,
+    kEditScope = 8,
+    kComboScope = 16,
+    kListScope = 32
+};
 
 struct Flag {
     const char* name;
@@ -411,9 +426,8 @@ const KindName kKinds[] = {
 bool Flags(const std::vector<std::string>& words, std::size_t from, unsigned scope, DWORD* style,
            std::string* error) {
     for (std::size_t i = from; i < words.size(); ++i) {
-        const Flag* f = std::find_if(std::begin(kFlags), std::end(kFlags), [&](const Flag& x) {
-            return words[i] == x.name;
-        });
+        const Flag* f = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                     [&](const Flag& x) { return words[i] == x.name; });
         if (f == std::end(kFlags)) {
             *error = "unknown flag " + words[i];
             return false;
@@ -556,10 +570,16 @@ InMemoryView& DefaultInMemory() {
     return view;
 }
 
-DialogView& GetView() { return g_view ? *g_view : DefaultInMemory(); }
-void SetView(DialogView* view) { g_view = view; }
+DialogView& GetView() {
+    return g_view ? *g_view : DefaultInMemory();
+}
+void SetView(DialogView* view) {
+    g_view = view;
+}
 
-bool IsDialog(HWND hwnd) { return Find(hwnd) != nullptr; }
+bool IsDialog(HWND hwnd) {
+    return Find(hwnd) != nullptr;
+}
 
 const Template* DialogTemplate(HWND dialog) {
     const Dialog* d = Find(dialog);
@@ -592,12 +612,15 @@ const Control* ControlAt(HWND dialog, int index) {
     return &d->controls[std::size_t(index)];
 }
 
-const Control* FindControl(HWND dialog, int id) { return FindIn(dialog, id); }
+const Control* FindControl(HWND dialog, int id) {
+    return FindIn(dialog, id);
+}
 
 std::vector<std::string> Items(HWND dialog, int id) {
     std::vector<std::string> out;
     if (const Control* c = FindIn(dialog, id))
-        for (const Item& item : c->items) out.push_back(item.text);
+        for (const Item& item : c->items)
+            out.push_back(item.text);
     return out;
 }
 
@@ -668,7 +691,8 @@ bool Select(HWND dialog, int id, int index, bool selected) {
     }
     if (c->tpl->kind != Kind::ListBox) return false;
     if (!MultipleSelection(*c))
-        for (Item& item : c->items) item.selected = false;
+        for (Item& item : c->items)
+            item.selected = false;
     c->items[std::size_t(index)].selected = selected;
     const bool notify = (c->tpl->style & LBS_NOTIFY) != 0;
     Changed(dialog, at);
@@ -712,10 +736,15 @@ void Reset() {
 
 using namespace dlg;
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
+INT_PTR DialogBoxParamA(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
     const Template* tpl = IS_INTRESOURCE(name)
                               ? FindTemplate(int(reinterpret_cast<std::uintptr_t>(name)))
                               : (name ? FindTemplateNamed(name) : nullptr);
+    return DialogBoxIndirectParamA(inst, tpl, owner, proc, param);
+}
+
+INT_PTR DialogBoxIndirectParamA(HINSTANCE, const Template* tpl, HWND owner, DLGPROC proc,
+                                LPARAM param) {
     if (!tpl || !proc) return -1;
     auto d = std::make_unique<Dialog>();
     d->tpl = tpl;
@@ -779,8 +808,10 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM
     if (!c) return 0;
     bool changed = false;
     LRESULT r = 0;
-    if (c->tpl->kind == Kind::ListBox) r = ListMessage(*c, msg, wParam, lParam, &changed);
-    else if (c->tpl->kind == Kind::ComboBox) r = ComboMessage(*c, msg, wParam, lParam, &changed);
+    if (c->tpl->kind == Kind::ListBox)
+        r = ListMessage(*c, msg, wParam, lParam, &changed);
+    else if (c->tpl->kind == Kind::ComboBox)
+        r = ComboMessage(*c, msg, wParam, lParam, &changed);
     if (changed) Changed(dialog, index);
     return r;
 }
@@ -815,14 +846,17 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     if (!c) return 0;
     std::string_view s = c->text;
     auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
     bool negative = false;
     if (isSigned && !s.empty() && s.front() == '-') {
         negative = true;
         s.remove_prefix(1);
     }
-    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    if (s.empty() ||
+        !std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
         return 0;
     unsigned long long v = 0;
     const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);

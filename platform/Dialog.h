@@ -75,10 +75,10 @@ constexpr UINT LB_ADDSTRING = 0x0180;    // lParam text -> index (sorted place w
 constexpr UINT LB_INSERTSTRING = 0x0181; // wParam index (-1: the end), lParam text -> index
 constexpr UINT LB_DELETESTRING = 0x0182; // wParam index -> entries left
 constexpr UINT LB_RESETCONTENT = 0x0184;
-constexpr UINT LB_SETSEL = 0x0185; // wParam highlight, lParam index (-1: every entry)
-constexpr UINT LB_GETSEL = 0x0187; // wParam index -> highlighted
-constexpr UINT LB_GETTEXT = 0x0189;     // wParam index, lParam buffer -> length
-constexpr UINT LB_GETTEXTLEN = 0x018A;  // wParam index -> length
+constexpr UINT LB_SETSEL = 0x0185;     // wParam highlight, lParam index (-1: every entry)
+constexpr UINT LB_GETSEL = 0x0187;     // wParam index -> highlighted
+constexpr UINT LB_GETTEXT = 0x0189;    // wParam index, lParam buffer -> length
+constexpr UINT LB_GETTEXTLEN = 0x018A; // wParam index -> length
 constexpr UINT LB_GETCOUNT = 0x018B;
 constexpr UINT LB_FINDSTRING = 0x018F;  // wParam start (-1: top), lParam prefix -> index
 constexpr UINT LB_GETSELCOUNT = 0x0190; // multiple selection only
@@ -111,6 +111,12 @@ constexpr LRESULT CB_ERRSPACE = -2;
 // `owner` (may be null or a foreign window). Answers the EndDialogBox result, or -1 when the
 // template is missing or cannot be read.
 INT_PTR DialogBoxParamA(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param);
+namespace dlg {
+struct Template;
+}
+// The same from a template in memory, which must outlive the dialog.
+INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, const dlg::Template* tpl, HWND owner, DLGPROC proc,
+                                LPARAM param);
 // Ends the modal run of `dialog` with `result` once the procedure returns; the dialog is then
 // hidden, gets WM_DESTROY and goes. FALSE for a handle that is not a live dialog.
 BOOL EndDialogBox(HWND dialog, INT_PTR result);
@@ -138,7 +144,7 @@ enum class Kind {
     DefPushButton,
     CheckBox, // automatic: a click toggles it
     GroupBox,
-    Label,    // SS_LEFT, SS_CENTER or SS_RIGHT
+    Label, // SS_LEFT, SS_CENTER or SS_RIGHT
     Edit,
     ComboBox,
     ListBox,
@@ -182,13 +188,13 @@ struct Item {
 };
 struct Control {
     const ControlTemplate* tpl = nullptr;
-    std::string text;         // caption of a button or label; an edit field's text
-    std::vector<Item> items;  // list and combo box entries
-    int curSel = -1;          // combo box: the chosen entry
-    bool checked = false;     // check box
+    std::string text;        // caption of a button or label; an edit field's text
+    std::vector<Item> items; // list and combo box entries
+    int curSel = -1;         // combo box: the chosen entry
+    bool checked = false;    // check box
     bool enabled = true;
-    int droppedWidth = 0;     // combo box, pixels; 0: the control's width
-    int droppedHeight = 0;    // combo box, pixels; 0: the view's choice
+    int droppedWidth = 0;  // combo box, pixels; 0: the control's width
+    int droppedHeight = 0; // combo box, pixels; 0: the view's choice
 };
 
 // Where a template shows: the in-memory view (the default) or toolkit widgets. The dialog layer
