@@ -1,0 +1,156 @@
+#include "fuzz/FuzzSupport.h"
+
+#include "config/DisplayModes.h"
+#include "host/ResetAll.h"
+#include "host/SaverProc.h"
+#include "library/FileList.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
+#include "platform/backends/headless/Headless.h"
+#include "playback/Driver.h"
+#include "playback/Paper.h"
+#include "surfaces/Surfaces.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace fuzz {
+namespace {
+
+constexpr const char* kWindowClass = "FuzzSaverWindow";
+
+LRESULT SaverWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+constexpr const char* kRootPrefix = "vellium-fuzz-";
+
+// A crash ends the process without its exit handlers: the folders of processes that are gone
+// are removed by the next one.
+void RemoveStaleRoots(const std::filesystem::path& parent) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kRootPrefix, 0) != 0) continue;
+        const std::string pid = name.substr(std::strlen(kRootPrefix));
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (::kill(pid_t(std::stol(pid)), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+void RemoveRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Root(), ignored);
+}
+
+void PutU16(std::string& out, unsigned v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+} // namespace
+
+const std::string& Root() {
+    static const std::string root = [] {
+        const std::filesystem::path parent = std::filesystem::is_directory("/dev/shm")
+                                                 ? std::filesystem::path("/dev/shm")
+                                                 : std::filesystem::temp_directory_path();
+        RemoveStaleRoots(parent);
+        const std::string path = (parent / (kRootPrefix + std::to_string(::getpid()))).string();
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+        if (!std::filesystem::create_directories(path + "/data")) std::abort();
+        ::setenv("VELLIUM_CONFIG_DIR", (path + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (path + "/home").c_str(), 1);
+        return path;
+    }();
+    static const bool removed = std::atexit(RemoveRoot) == 0;
+    (void)removed;
+    return root;
+}
+
+std::string DataPath() {
+    return Root() + "/data/";
+}
+
+bool WriteFile(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && written;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    return WriteFile(path, bytes.data(), bytes.size());
+}
+
+void WriteSettings(const std::string& configuration) {
+    std::filesystem::create_directories(Root() + "/config");
+    WriteFile(Root() + "/config/Vellium.ini",
+              "[Configuration]\nDataPath=" + DataPath() + "\n" + configuration);
+}
+
+HWND NewRun(int width, int height, int bits, const std::string& configuration) {
+    ResetAllGlobals();
+    WriteSettings(configuration);
+    // A screen of the mode's size, so that the software driver offers the mode whatever it is.
+    backend::DefaultHeadless() = backend::Headless(width, height, 32);
+    clk::UseVirtual();
+    WNDCLASSA wc;
+    wc.lpfnWndProc = SaverWindowProc;
+    wc.lpszClassName = kWindowClass;
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, "Screen Saver",
+                                WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                                nullptr, nullptr);
+    GetDisplayModeList()->AddMode(width, height, bits, false);
+    pCurrentMode = GetDisplayModeList()->GetMode(GetDisplayModeList()->GetCount() - 1);
+    pSurfaces = new CSurfaces();
+    pPaper = new CPaper();
+    pFileList = new CFileList();
+    InitRunState();
+    return hwnd;
+}
+
+void TickToEnd(HWND hwnd, std::size_t limit) {
+    for (std::size_t i = 0; i < limit; ++i) {
+        DrawingTick(hwnd);
+        if (drawState == DS_PAUSING || drawState == DS_IDLE) return;
+    }
+    std::fprintf(stderr, "the drawing did not end within %zu ticks\n", limit);
+    __builtin_trap();
+}
+
+void EndRun() {
+    ResetAllGlobals();
+}
+
+std::string RenderFile(int width, int height, const std::string& commands) {
+    std::string out;
+    PutU16(out, 0x0031);
+    PutU16(out, 0);
+    PutU16(out, 0);
+    PutU16(out, unsigned(width));
+    PutU16(out, unsigned(height));
+    out.append(8, '\0');
+    PutU16(out, 0x300);
+    PutU16(out, 256);
+    for (int i = 0; i < 256; ++i) {
+        out += char(((i >> 5) & 7) * 255 / 7);
+        out += char(((i >> 2) & 7) * 255 / 7);
+        out += char((i & 3) * 85);
+        out += '\0';
+    }
+    out.append(4, '\0');
+    return out + commands;
+}
+
+} // namespace fuzz
