@@ -62,6 +62,13 @@ std::string NextDrawing() {
     return pFileList ? pFileList->GetNextDrawing(bRandomOrder) : "";
 }
 
+// The hand's first travel starts at the saved pen, one frame per few pixels without a look at
+// the queue: a position far off the screen (a damaged file) would keep the saver deaf for days,
+// so it is brought onto the screen's edge.
+int SavedPenPosition(LONG position, int size) {
+    return int(std::clamp<LONG>(position, 0, std::max(size - 1, 0)));
+}
+
 // The saved pen sizes go through the same bounds as a SetPenSize command.
 int SavedPenSize(LONG size) {
     return std::clamp(int(size), 0, kMaxPenSize);
@@ -202,8 +209,8 @@ bool StartNextRendering(HWND hwnd) {
     if (path.empty()) return false;
 
     if (bResume) {
-        iPenX = int(savedState.iPenX);
-        iPenY = int(savedState.iPenY);
+        iPenX = SavedPenPosition(savedState.iPenX, ScreenWidth());
+        iPenY = SavedPenPosition(savedState.iPenY, ScreenHeight());
     } else {
         iPenX = 0;
         iPenY = 0;

@@ -1,0 +1,42 @@
+// SaverRun.h - runs of the full-screen saver's playback for tests that go through whole drawings:
+// a data folder, and for each run a fresh stage (every global reset, the virtual clock, a window
+// and a display mode), the drawing library of the data folder and the run state. The display is
+// taken at the first tick, as the saver takes it.
+#pragma once
+
+#include "platform/Types.h"
+#include "tests/support/DataFolder.h"
+#include "tests/support/Stage.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace test {
+
+class SaverRun {
+  public:
+    SaverRun() = default;
+    ~SaverRun();
+    SaverRun(const SaverRun&) = delete;
+    SaverRun& operator=(const SaverRun&) = delete;
+
+    // A new run with these [Configuration] lines and this display mode; the previous run ends
+    // without its teardown, as a killed process would.
+    void Start(const std::string& configuration = "", int width = 640, int height = 480,
+               int bits = 8);
+    // The saver's teardown: the library stores Random.lst, the objects are deleted.
+    void CleanUp();
+    void Tick();
+    // Ticks until drawState is `state`; answers the number of ticks, or -1 after `limit`.
+    int TickUntil(int state, int limit = 1000);
+    HWND Window() const { return stage_ ? stage_->hwnd : nullptr; }
+    Stage& GetStage() { return *stage_; }
+
+    DataFolder data;
+
+  private:
+    std::unique_ptr<Stage> stage_;
+};
+
+} // namespace test
