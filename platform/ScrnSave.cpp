@@ -82,8 +82,8 @@ bool TakeWindow(const std::string& line, std::size_t at, bool optional, const ch
     std::string token = Token(line, SkipBlanks(line, at));
     if (token.empty() && optional) return true;
     if (!ParseWindowId(token, &o->window)) {
-        o->error = std::string(what) + " needs a window id (decimal or 0x hex), not " +
-                   Quoted(token);
+        o->error =
+            std::string(what) + " needs a window id (decimal or 0x hex), not " + Quoted(token);
         return false;
     }
     return true;
@@ -187,7 +187,11 @@ int MessageLoop(HWND hwnd, Role role) {
         }
         BOOL got = GetMessageA(&msg, nullptr, 0, 0);
         if (got == 0) return int(msg.wParam);
-        if (got == -1) return ending ? 0 : 1;
+        if (got == -1) {
+            // Nothing can come any more; a request made during the last wait still ends in order.
+            if (!ending && EndRequested()) continue;
+            return ending ? 0 : 1;
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
@@ -252,8 +256,8 @@ int RunChangePassword(const Options& o) {
     if (!mpr) return 0;
     using ChangePassword = DWORD (*)(LPCSTR, HWND, DWORD, void*);
     if (FARPROC proc = GetProcAddress(mpr, "PwdChangePasswordA"))
-        reinterpret_cast<ChangePassword>(proc)("SCRSAVE", reinterpret_cast<HWND>(o.window), 0,
-                                               nullptr);
+        reinterpret_cast<ChangePassword>(proc)("SCRSAVE", win::CreateForeignWindow(o.window, 0, 0),
+                                               0, nullptr);
     FreeLibrary(mpr);
     return 0;
 }
