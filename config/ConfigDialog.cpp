@@ -86,8 +86,22 @@ void ShowWebsite(HWND dialog) {
     SetDlgItemTextA(dialog, IDC_INSTRUCTIONS, (std::string(text) + " " + website).c_str());
 }
 
+// debug.txt lives in the data folder, which the library's construction sets; the dialog's first
+// line comes before it, so the folder is found here as the library will find it.
+void FindLogFolder() {
+    if (!DebugEnabled() || !strDataPath.empty()) return;
+    std::string path = files::Normalise(settings::ReadText(settings::DataPath));
+    if (path.empty()) {
+        path = files::UserDataDir();
+        files::MakeDirectories(path);
+    }
+    if (path.empty() || path.back() != files::kSeparator) path += files::kSeparator;
+    strDataPath = path;
+}
+
 BOOL InitDialog(HWND dialog) {
     ReadDebugSetting(settings::Debug.dialogBuffer);
+    FindLogFolder();
     DebugPrint("WM_INITDIALOG\n");
     delete pFileList;
     pFileList = new CFileList();
