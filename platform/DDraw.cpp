@@ -33,8 +33,10 @@
 #include "platform/Rect.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -53,6 +55,9 @@ struct Display {
     bool shadowValid = false;
     bool flipped = false;
     std::uint64_t lastFlipMs = 0;
+    // A released surface DC, kept for the next GetDC: drawing takes and gives back a DC for every
+    // pen pixel.
+    std::unique_ptr<gdi::DeviceContext> spareDC;
 };
 
 } // namespace ddraw
@@ -177,30 +182,68 @@ void LoseAll(Display& d) {
     d.shadowValid = false;
 }
 
-// The bounding box of the pixels of r where a and b differ; empty when they agree.
+// Word-at-a-time search for the bytes where p and q differ within their first n. A word that
+// differs is narrowed byte by byte, so the result does not depend on the byte order.
+using Word = std::uint64_t;
+constexpr std::size_t kWord = sizeof(Word);
+
+bool SameWord(const BYTE* p, const BYTE* q) {
+    Word a, b;
+    std::memcpy(&a, p, kWord);
+    std::memcpy(&b, q, kWord);
+    return a == b;
+}
+
+// The offset of the first byte that differs; n when none does.
+std::size_t FirstDifference(const BYTE* p, const BYTE* q, std::size_t n) {
+    std::size_t i = 0;
+    while (i + kWord <= n && SameWord(p + i, q + i))
+        i += kWord;
+    while (i < n && p[i] == q[i])
+        ++i;
+    return i;
+}
+
+// One past the last byte that differs; 0 when none does.
+std::size_t LastDifference(const BYTE* p, const BYTE* q, std::size_t n) {
+    std::size_t i = n;
+    while (i >= kWord && SameWord(p + i - kWord, q + i - kWord))
+        i -= kWord;
+    while (i > 0 && p[i - 1] == q[i - 1])
+        --i;
+    return i;
+}
+
+// The bounding box of the pixels of r where a and b differ; empty when they agree. The first and
+// the last rows that differ are found whole; the rows between them can only widen the box, so
+// only what lies left and right of it is compared there.
 RECT Differences(const px::PixelBuffer& a, const px::PixelBuffer& b, const RECT& r) {
     if (IsRectEmpty(&r)) return RECT{};
     const std::size_t bpp = std::size_t(a.Bits() / 8);
     const std::size_t offset = std::size_t(r.left) * bpp;
     const std::size_t n = std::size_t(r.right - r.left) * bpp;
-    RECT d{r.right, -1, r.left, 0};
-    for (LONG y = r.top; y < r.bottom; ++y) {
+    auto rowsDiffer = [&](LONG y) {
+        return std::memcmp(a.Row(y) + offset, b.Row(y) + offset, n) != 0;
+    };
+    LONG top = r.top;
+    while (top < r.bottom && !rowsDiffer(top))
+        ++top;
+    if (top == r.bottom) return RECT{};
+    LONG bottom = r.bottom - 1;
+    while (bottom > top && !rowsDiffer(bottom))
+        --bottom;
+    // The box's bytes within the rows: [first, last).
+    std::size_t first = FirstDifference(a.Row(top) + offset, b.Row(top) + offset, n);
+    std::size_t last = LastDifference(a.Row(top) + offset, b.Row(top) + offset, n);
+    for (LONG y = top + 1; y <= bottom; ++y) {
         const BYTE* p = a.Row(y) + offset;
         const BYTE* q = b.Row(y) + offset;
-        if (std::memcmp(p, q, n) == 0) continue;
-        if (d.top < 0) d.top = y;
-        d.bottom = y + 1;
-        const std::size_t first = std::size_t(std::mismatch(p, p + n, q).first - p);
-        const std::size_t last = n - 1 -
-                                 std::size_t(std::mismatch(std::make_reverse_iterator(p + n),
-                                                           std::make_reverse_iterator(p),
-                                                           std::make_reverse_iterator(q + n))
-                                                 .first -
-                                             std::make_reverse_iterator(p + n));
-        d.left = std::min(d.left, r.left + LONG(first / bpp));
-        d.right = std::max(d.right, r.left + LONG(last / bpp) + 1);
+        // Mostly these agree, and memcmp tells that fastest.
+        if (first > 0 && std::memcmp(p, q, first) != 0) first = FirstDifference(p, q, first);
+        if (last < n && std::memcmp(p + last, q + last, n - last) != 0)
+            last += LastDifference(p + last, q + last, n - last);
     }
-    return d.top < 0 ? RECT{} : d;
+    return RECT{r.left + LONG(first / bpp), top, r.left + LONG((last - 1) / bpp) + 1, bottom + 1};
 }
 
 void CopyArea(px::PixelBuffer& dst, const px::PixelBuffer& src, const RECT& r) {
@@ -283,21 +326,56 @@ IDirectDrawSurface* NewSurface(const std::shared_ptr<Display>& d,
     return s;
 }
 
-template <int B> DWORD ReadColour(const BYTE* p) {
-    DWORD v = 0;
-    for (int i = 0; i < B && i < 3; ++i)
-        v |= DWORD(p[i]) << (8 * i);
-    return v;
-}
-
-template <int B>
+// A keyed copy reads each source pixel whole: a byte, a word or a double word, masked to its
+// colour bits (32-bit pixels leave their top byte out of the comparison). Pixels that equal the
+// key keep the destination's value. Rows go in blocks of a fixed number of pixels, held in local
+// arrays, which the compiler turns into vector compares and selects: a block without the key is
+// copied whole, one of nothing but the key is passed over; the rest of a row goes singly.
+template <class Pixel, DWORD ColourMask>
 void CopyKeyed(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w, int h,
                DWORD key) {
+    constexpr std::size_t kBlock = 16;
+    const Pixel k = Pixel(key);
+    auto isKey = [k](Pixel s) { return Pixel(s & ColourMask) == k; };
     for (int y = 0; y < h; ++y, dst += dstPitch, src += srcPitch) {
-        const BYTE* s = src;
-        BYTE* d = dst;
-        for (int x = 0; x < w; ++x, s += B, d += B)
-            if (ReadColour<B>(s) != key) std::memcpy(d, s, B);
+        std::size_t x = 0;
+        for (; x + kBlock <= std::size_t(w); x += kBlock) {
+            Pixel s[kBlock];
+            std::memcpy(s, src + x * sizeof(Pixel), sizeof s);
+            Pixel keys = 0; // at most kBlock, whatever the pixel's size
+            for (std::size_t i = 0; i < kBlock; ++i)
+                keys = Pixel(keys + isKey(s[i]));
+            if (keys == kBlock) continue;
+            if (keys > 0) {
+                Pixel d[kBlock];
+                std::memcpy(d, dst + x * sizeof(Pixel), sizeof d);
+                for (std::size_t i = 0; i < kBlock; ++i)
+                    s[i] = isKey(s[i]) ? d[i] : s[i];
+            }
+            std::memcpy(dst + x * sizeof(Pixel), s, sizeof s);
+        }
+        for (; x < std::size_t(w); ++x) {
+            Pixel s;
+            std::memcpy(&s, src + x * sizeof s, sizeof s);
+            if (!isKey(s)) std::memcpy(dst + x * sizeof s, &s, sizeof s);
+        }
+    }
+}
+
+// 24-bit pixels are read four bytes at a time, the fourth belonging to the next pixel, except for
+// the last of a row, which may end the buffer.
+void CopyKeyed24(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w,
+                 int h, DWORD key) {
+    const std::size_t last = std::size_t(w) - 1;
+    for (int y = 0; y < h; ++y, dst += dstPitch, src += srcPitch) {
+        for (std::size_t x = 0; x < last; ++x) {
+            DWORD v;
+            std::memcpy(&v, src + 3 * x, 4);
+            if ((v & 0xFFFFFFu) != key) std::memcpy(dst + 3 * x, &v, 3);
+        }
+        const BYTE* s = src + 3 * last;
+        if ((DWORD(s[0]) | DWORD(s[1]) << 8 | DWORD(s[2]) << 16) != key)
+            std::memcpy(dst + 3 * last, s, 3);
     }
 }
 
@@ -310,16 +388,16 @@ void CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t sr
     }
     switch (bpp) {
     case 1:
-        CopyKeyed<1>(dst, dstPitch, src, srcPitch, w, h, key);
+        CopyKeyed<BYTE, 0xFFu>(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     case 2:
-        CopyKeyed<2>(dst, dstPitch, src, srcPitch, w, h, key);
+        CopyKeyed<WORD, 0xFFFFu>(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     case 3:
-        CopyKeyed<3>(dst, dstPitch, src, srcPitch, w, h, key);
+        CopyKeyed24(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     default:
-        CopyKeyed<4>(dst, dstPitch, src, srcPitch, w, h, key);
+        CopyKeyed<DWORD, 0xFFFFFFu>(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     }
 }
@@ -604,7 +682,8 @@ HRESULT IDirectDrawSurface::GetDC(HDC* out) {
     if (lost) return DDERR_SURFACELOST;
     if (dc) return DDERR_DCALREADYCREATED;
     if (locked) return DDERR_SURFACEBUSY;
-    auto* c = new (std::nothrow) gdi::DeviceContext;
+    gdi::DeviceContext* c = display->spareDC.release();
+    if (!c) c = new (std::nothrow) gdi::DeviceContext;
     if (!c) return DDERR_OUTOFMEMORY;
     c->target = pixels.get();
     c->bitsPixel = pixels->Bits();
@@ -617,7 +696,13 @@ HRESULT IDirectDrawSurface::GetDC(HDC* out) {
 
 HRESULT IDirectDrawSurface::ReleaseDC(HDC h) {
     if (!h || h != dc) return DDERR_INVALIDPARAMS;
-    delete dc;
+    // Made new in place: what was selected into it is given back, as when it is deleted.
+    std::destroy_at(dc);
+    std::construct_at(dc);
+    if (display->spareDC)
+        delete dc;
+    else
+        display->spareDC.reset(dc);
     dc = nullptr;
     if (!lost) ShowIfFront(*this);
     return DD_OK;

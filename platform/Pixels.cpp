@@ -1,6 +1,7 @@
 #include "platform/Pixels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace px {
@@ -96,16 +97,24 @@ RECT PixelBuffer::Clip(const RECT& r) const {
 void PixelBuffer::FillRaw(const RECT& r, DWORD v) {
     const RECT c = Clip(r);
     if (c.right <= c.left) return;
-    const int n = c.right - c.left;
-    for (int y = c.top; y < c.bottom; ++y) {
-        BYTE* row = Row(y);
-        if (bits_ == 8) {
-            std::fill_n(row + c.left, n, BYTE(v));
-        } else {
-            for (int x = c.left; x < c.right; ++x)
-                PutRaw(x, y, v);
-        }
+    const std::size_t bpp = std::size_t(bits_ / 8);
+    const std::size_t offset = std::size_t(c.left) * bpp;
+    const std::size_t n = std::size_t(c.right - c.left) * bpp;
+    if (bits_ == 8) {
+        for (int y = c.top; y < c.bottom; ++y)
+            std::memset(Row(y) + offset, int(BYTE(v)), n);
+        return;
     }
+    // The first row is one pixel copied onto itself in doubling spans; the other rows copy it.
+    BYTE* first = Row(c.top) + offset;
+    PutRaw(c.left, c.top, v);
+    for (std::size_t done = bpp; done < n;) {
+        const std::size_t span = std::min(done, n - done);
+        std::memcpy(first + done, first, span);
+        done += span;
+    }
+    for (int y = c.top + 1; y < c.bottom; ++y)
+        std::memcpy(Row(y) + offset, first, n);
 }
 
 } // namespace px

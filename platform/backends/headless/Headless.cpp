@@ -15,38 +15,64 @@ std::uint32_t ToRgb(COLORREF c) {
            std::uint32_t(GetBValue(c));
 }
 
+// One row of n pixels to 0x00RRGGBB through f. Blocks of a fixed number of pixels, held in local
+// arrays, are what the compiler turns into vector operations; the rest of the row goes singly.
+template <class Pixel, class F>
+void ConvertRow(const BYTE* in, std::uint32_t* out, std::size_t n, F f) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t x = 0;
+    for (; x + kBlock <= n; x += kBlock) {
+        Pixel v[kBlock];
+        std::uint32_t rgb[kBlock];
+        std::memcpy(v, in + x * sizeof(Pixel), sizeof v);
+        for (std::size_t i = 0; i < kBlock; ++i)
+            rgb[i] = f(v[i]);
+        std::memcpy(out + x, rgb, sizeof rgb);
+    }
+    for (; x < n; ++x) {
+        Pixel v;
+        std::memcpy(&v, in + x * sizeof v, sizeof v);
+        out[x] = f(v);
+    }
+}
+
+// Each channel of a 5-6-5 pixel widened by repeating its top bits, as px::From565.
+std::uint32_t Rgb565(std::uint16_t v) {
+    const std::uint32_t r = (v >> 11) & 0x1Fu, g = (v >> 5) & 0x3Fu, b = v & 0x1Fu;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
 // Converts rectangle r of src (already clipped to it) into dst, a picture of src's width.
 void Convert(const px::PixelBuffer& src, const RECT& r, std::vector<std::uint32_t>& dst) {
     const std::size_t width = std::size_t(src.Width());
-    switch (src.Bits()) {
-    case 8: {
-        std::array<std::uint32_t, 256> lut;
+    const std::size_t bpp = std::size_t(src.Bits() / 8);
+    const std::size_t n = std::size_t(r.right - r.left);
+    std::array<std::uint32_t, 256> lut;
+    if (src.Bits() == 8) {
         for (int i = 0; i < 256; ++i)
             lut[std::size_t(i)] = ToRgb(src.Decode(DWORD(i)));
-        for (int y = r.top; y < r.bottom; ++y) {
-            const BYTE* in = src.Row(y);
-            std::uint32_t* out = dst.data() + std::size_t(y) * width;
-            for (int x = r.left; x < r.right; ++x)
-                out[x] = lut[in[x]];
-        }
-        break;
     }
-    case 32:
-        for (int y = r.top; y < r.bottom; ++y) {
-            std::uint32_t* out = dst.data() + std::size_t(y) * width;
-            std::memcpy(out + r.left, src.Row(y) + std::size_t(r.left) * 4,
-                        std::size_t(r.right - r.left) * 4);
-            for (int x = r.left; x < r.right; ++x)
-                out[x] &= 0x00FFFFFFu;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const BYTE* in = src.Row(y) + std::size_t(r.left) * bpp;
+        std::uint32_t* out = dst.data() + std::size_t(y) * width + std::size_t(r.left);
+        switch (src.Bits()) {
+        case 8:
+            for (std::size_t x = 0; x < n; ++x)
+                out[x] = lut[in[x]];
+            break;
+        case 16:
+            ConvertRow<std::uint16_t>(in, out, n, Rgb565);
+            break;
+        case 24:
+            // Blue, green, red bytes: the raw value is already 0x00RRGGBB.
+            for (std::size_t x = 0; x < n; ++x, in += 3)
+                out[x] =
+                    std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16;
+            break;
+        default:
+            ConvertRow<std::uint32_t>(in, out, n, [](std::uint32_t v) { return v & 0xFFFFFFu; });
+            break;
         }
-        break;
-    default:
-        for (int y = r.top; y < r.bottom; ++y) {
-            std::uint32_t* out = dst.data() + std::size_t(y) * width;
-            for (int x = r.left; x < r.right; ++x)
-                out[x] = ToRgb(src.Decode(src.GetRaw(x, y)));
-        }
-        break;
     }
 }
 
