@@ -2,15 +2,21 @@
 #include "host/SaverProc.h"
 
 #include "config/DisplayModes.h"
+#include "config/Settings.h"
 #include "host/DebugLog.h"
+#include "host/Password.h"
 #include "host/Preview.h"
 #include "library/FileList.h"
+#include "platform/Clock.h"
+#include "platform/ScrnSave.h"
 #include "platform/Window.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"
+#include "state/DrawingState.h"
 #include "surfaces/Surfaces.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string>
 
 bool bCloseAllowed = false;
 bool bRefuseClose = false;
@@ -29,8 +35,207 @@ void ResetHostGlobals() {
     ResetPreviewGlobals();
 }
 
+namespace {
+
+// A HandSpeed above 100 leaves no positive interval; the timer then runs as fast as it can.
+UINT TickElapse() {
+    return UINT(std::max(iTickInterval, 1));
+}
+
+void StartTickTimer(HWND hwnd) {
+    SetTimer(hwnd, kTickTimer, TickElapse(), nullptr);
+}
+
+void AbortSurfaces(bool abort) {
+    if (pSurfaces) pSurfaces->bAbort = abort;
+}
+
+// The mode named by the setting, else the 640x480 8-bit one; when the driver offers neither,
+// the first listed mode, else the desktop's own.
+CDisplayMode* ChooseMode(const std::string& caption) {
+    CDisplayModeList* list = GetDisplayModeList();
+    if (CDisplayMode* mode = list->FindMode(caption)) return mode;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (CDisplayMode* mode = list->GetMode(i)) return mode;
+    return list->GetDesktopMode();
+}
+
+void OnCreate(HWND hwnd) {
+    ReadDebugSetting(settings::Debug.saverBuffer);
+    delete pFileList;
+    pFileList = new CFileList();
+    DebugPrint("WM_CREATE\n");
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    tStart = clk::Seconds();
+    if (fChildPreview) {
+        LoadPreview(hwnd);
+        SetTimer(hwnd, kPreviewTimer, kPreviewInterval, nullptr);
+        return;
+    }
+    // The framework has chosen the full-screen role already; on Linux it also comes from
+    // -window, -root and XScreenSaver's window, whose first argument is no "s".
+    SetScreenSaverRunning(true);
+    ptFirstMouse = POINT{-1, -1};
+    delete pPaper;
+    pPaper = new CPaper();
+    InitDisplayModes();
+    const std::string setting = settings::ReadText(settings::DisplayMode);
+    DebugPrintF("Display Mode from .ini: %s\n", setting.c_str());
+    pCurrentMode = ChooseMode(setting);
+    DebugPrintF("Display Mode: %s\n", pCurrentMode ? pCurrentMode->strCaption.c_str() : "");
+    InitRunState();
+    StartTickTimer(hwnd);
+}
+
+void OnDestroy(HWND hwnd) {
+    DebugPrint("ScreenSaverProc - WM_DESTROY\n");
+    if (fChildPreview) {
+        // The library made at WM_CREATE stays: a preview run never stores the drawn map.
+        ReleasePreview(hwnd);
+        return;
+    }
+    DebugPrint("Restoring Cooperative Level\n");
+    if (pSurfaces && pSurfaces->pDirectDraw)
+        pSurfaces->pDirectDraw->SetCooperativeLevel(hwnd, DDSCL_NORMAL | DDSCL_NOWINDOWCHANGES);
+    CleanUp();
+    SetScreenSaverRunning(false);
+}
+
+void OnTickTimer(HWND hwnd) {
+    KillTimer(hwnd, kTickTimer);
+    if (bClosing) return;
+    if (!bCloseAllowed && clk::Seconds() - tStart > iMagic) {
+        bRefuseClose = false;
+        bCloseAllowed = true;
+    }
+    DrawingTick(hwnd);
+    StartTickTimer(hwnd);
+}
+
+// True when the movement goes on to the framework, whose rule may then close the saver.
+bool PassMouseMove(LPARAM lParam) {
+    if (bIgnoreMouse || bRefuseClose) return false;
+    const POINT pt{LOWORD(std::uintptr_t(lParam)), HIWORD(std::uintptr_t(lParam))};
+    if (ptFirstMouse == POINT{-1, -1}) {
+        ptFirstMouse = pt;
+        return true;
+    }
+    return pt != ptFirstMouse;
+}
+
+// Answers true when the close request goes on to the framework (the preview's).
+bool OnClose(HWND hwnd) {
+    DebugPrint("WM_CLOSE...\n");
+    if (bRefuseClose) {
+        DebugPrint("    ignore WM_CLOSE\n");
+        return false;
+    }
+    if (fChildPreview) return true;
+    if (!bCloseAllowed) {
+        DebugPrint("    !OK to WM_CLOSE\n");
+        return false;
+    }
+    bRefuseClose = true;
+    KillTimer(hwnd, kTickTimer);
+    AbortSurfaces(true);
+    SaveDrawingState();
+    PostMessageA(hwnd, WM_MYCLOSE, 0, 0);
+    return false;
+}
+
+void OnMyClose(HWND hwnd) {
+    if (!bClosing) {
+        DebugPrint("WM_MYCLOSE: First MyClose\n");
+        bClosing = true;
+        AbortSurfaces(true);
+        KillTimer(hwnd, kTickTimer);
+        PostMessageA(hwnd, WM_MYCLOSE, 0, 0);
+        return;
+    }
+    DebugPrint("WM_MYCLOSE: We're done!\n");
+    if (!pSurfaces) {
+        PostMessageA(hwnd, WM_DESTROY, 0, 0);
+        return;
+    }
+    DebugPrint("About to verify password\n");
+    if (bInDialog) {
+        DebugPrint("What the...\n");
+        return;
+    }
+    LeaveFullScreen(hwnd);
+    // Posted, not DestroyWindow: the framework's WM_DESTROY ends the loop and the process.
+    if (VerifyPassword(hwnd)) {
+        PostMessageA(hwnd, WM_DESTROY, 0, 0);
+        return;
+    }
+    bClosing = false;
+    bCloseAllowed = false;
+    bRefuseClose = true;
+    AbortSurfaces(false);
+    ReenterFullScreen(hwnd);
+    // The interrupted drawing is in the state file; a new one starts, and its close saves again.
+    drawState = DS_START;
+    bStateSaved = false;
+    StartTickTimer(hwnd);
+}
+
+} // namespace
+
 LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_CREATE:
+        OnCreate(hwnd);
+        break;
+    case WM_DESTROY:
+        OnDestroy(hwnd);
+        break;
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+        // Losing the foreground never closes the saver.
+        return 0;
+    case WM_PAINT:
+        if (fChildPreview) PaintPreview(hwnd);
+        break;
+    case WM_CLOSE:
+        if (!OnClose(hwnd)) return 0;
+        break;
+    case WM_ERASEBKGND:
+        if (fChildPreview) ErasePreviewBackground(hwnd, reinterpret_cast<HDC>(wParam));
+        break;
+    case WM_SETCURSOR:
+        hPrevCursor = SetCursor(nullptr);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == kNextDrawingKey) {
+            // The next tick ends the drawing on screen and starts the next one.
+            drawState = DS_START;
+            return 0;
+        }
+        break;
+    case WM_SYSCOMMAND:
+        DebugPrint("WM_SYSCOMMAND\n");
+        if ((wParam & 0xFFF0) != SC_MONITORPOWER) return 0;
+        DebugPrint("SC_MONITORPOWER\n");
+        SaveDrawingState();
+        break;
+    case WM_TIMER:
+        if (wParam == kTickTimer && !fChildPreview) OnTickTimer(hwnd);
+        if (wParam == kPreviewTimer && fChildPreview) StepPreview(hwnd);
+        break;
+    case WM_MOUSEMOVE:
+        if (!PassMouseMove(lParam)) return 0;
+        break;
+    case WM_MYCLOSE:
+        if (fChildPreview) break;
+        OnMyClose(hwnd);
+        return 0;
+    case SCRM_VERIFYPW:
+        DebugPrint("SCRM_VERIFYPW\n");
+        return 0;
+    default:
+        break;
+    }
+    return DefScreenSaverProc(hwnd, message, wParam, lParam);
 }
 
 void InitRunState() {
@@ -72,6 +277,7 @@ void CleanUp() {
     DebugPrint("Palette\n");
     delete[] pLogPalette;
     pLogPalette = nullptr;
+    DeletePreviewPalette();
     DebugPrint("Setting Cursor\n");
     if (hPrevCursor) SetCursor(hPrevCursor);
     DebugPrint("Freeing display modes\n");
