@@ -5,9 +5,8 @@
 // changes only when OK is pressed.
 #pragma once
 
+#include "platform/ScrnSave.h"
 #include "platform/Types.h"
-
-constexpr int DLG_SCRNSAVECONFIGURE = 2003;
 
 // Controls of template 2003.
 constexpr int IDC_SELECTED = 1011;  // list box, the selection in order
@@ -30,9 +29,8 @@ constexpr int IDC_INSTRUCTIONS = 1061; // ours: gets the DrawingsWebsite address
 // Entries moved by one click on Select or Remove.
 constexpr int kMaxMovedItems = 25;
 
-// Also declared by the framework (platform/ScrnSave.h), which calls them.
-BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL RegisterDialogClasses(HINSTANCE inst);
+// ScreenSaverConfigureDialog and RegisterDialogClasses are declared with the framework
+// (platform/ScrnSave.h), which calls them.
 
 // Moves the first highlighted entries of list box `source`, at most kMaxMovedItems, to `target`
 // in their order, whole however long they are.

@@ -3,6 +3,7 @@
 #include "platform/ScrnSave.h"
 
 #include "platform/Backend.h"
+#include "platform/Dialog.h"
 #include "platform/Files.h"
 #include "platform/Gdi.h"
 #include "platform/System.h"
@@ -239,11 +240,13 @@ int RunPreview(const Options& o) {
     return MessageLoop(hMainWindow, Role::Preview);
 }
 
-// The dialog of template 2003 needs a dialog layer that does not exist yet; say so rather than
-// show nothing.
-int RunConfigure() {
-    std::fputs("vellium: the configuration dialog is not available yet\n", stderr);
-    return 1;
+// The modal dialog of template 2003, owned by the given window when it exists.
+int RunConfigure(const Options& o) {
+    if (!RegisterDialogClasses(hMainInstance)) return 1;
+    HWND owner = o.window ? ForeignParent(o.window) : nullptr;
+    const INT_PTR result = DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE),
+                                           owner, ScreenSaverConfigureDialog, 0);
+    return result < 0 ? 1 : 0;
 }
 
 // The 9x family changes the screen-saver password through the network provider; on the NT family
@@ -389,7 +392,7 @@ int Run(const Options& options) {
     case Role::Preview:
         return RunPreview(options);
     case Role::Configure:
-        return RunConfigure();
+        return RunConfigure(options);
     case Role::ChangePassword:
         return RunChangePassword(options);
     case Role::None:

@@ -22,6 +22,8 @@
 LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL RegisterDialogClasses(HINSTANCE inst);
+// The template of the configuration dialog, which ScreenSaverConfigureDialog serves.
+constexpr int DLG_SCRNSAVECONFIGURE = 2003;
 
 // Provided by the framework. In the full-screen role: WM_SETCURSOR hides the cursor; a key
 // (WM_KEYDOWN, WM_SYSKEYDOWN), a mouse button, or a mouse movement of more than 4 pixels of summed

@@ -8,8 +8,10 @@
 #include "library/FileList.h"
 #include "platform/Clock.h"
 #include "platform/Dialog.h"
+#include "platform/ScrnSave.h"
 #include "platform/System.h"
 #include "platform/Window.h"
+#include "platform/backends/headless/Headless.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>
@@ -525,6 +527,34 @@ TEST_F(ConfigDialogTest, HelpOpensSettingsHtmlOfTheDataFolderInIt) {
         EXPECT_EQ(test::ReadFile(record), c.dir + "|" + c.page);
         EXPECT_EQ(Ini(), before);
     }
+}
+
+TEST_F(ConfigDialogTest, TheFrameworksConfigureRoleRunsTheDialog) {
+    // A screen on which window 4660 exists.
+    struct Screen : backend::Headless {
+        bool ForeignWindowSize(std::uintptr_t id, int* width, int* height) override {
+            *width = *height = 100;
+            return id == 4660;
+        }
+    } screen;
+    backend::Set(&screen);
+    for (const Names& args : {Names{}, Names{"/c"}, Names{"/c:4660"}}) {
+        SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
+        std::filesystem::remove(data.tmp.ConfigDir() + "/Vellium.ini");
+        HWND owner = nullptr;
+        dlg::DefaultInMemory().SetScript([&](HWND d) {
+            owner = dlg::DialogOwner(d);
+            Type(d, IDC_DELAY, "33");
+            Click(d, IDOK);
+        });
+        EXPECT_EQ(scrnsave::Run(scrnsave::ParseCommandLine(args, nullptr)), 0);
+        EXPECT_EQ(Key("Delay"), "33");
+        EXPECT_EQ(win::NativeId(owner), args.size() && args[0] == "/c:4660" ? 4660u : 0u);
+    }
+    // A window that does not exist owns nothing.
+    dlg::DefaultInMemory().SetScript([](HWND d) { EXPECT_EQ(dlg::DialogOwner(d), nullptr); });
+    EXPECT_EQ(scrnsave::Run(scrnsave::ParseCommandLine({"/c:99"}, nullptr)), 0);
+    backend::Set(nullptr);
 }
 
 TEST_F(ConfigDialogTest, RegisterDialogClassesAddsNoneAndAnswersTrue) {
