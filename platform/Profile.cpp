@@ -247,7 +247,8 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out
     // The caller sees a C string: an embedded NUL ends the value.
     value = value.substr(0, value.find('\0'));
     std::size_t n = std::min<std::size_t>(value.size(), size - 1);
-    std::memcpy(out, value.data(), n);
+    // A null default gives an empty view without data, which memcpy must not see.
+    if (n > 0) std::memcpy(out, value.data(), n);
     out[n] = '\0';
     return DWORD(n);
 }
