@@ -20,7 +20,8 @@ bool IsNtFamily() {
 }
 
 void RestoreSurfaces(CSurfaces* s) {
-    for (LPDIRECTDRAWSURFACE surface : {s->pFront, s->pCanvas, s->pSavingBanner, s->pRestoringBanner})
+    for (LPDIRECTDRAWSURFACE surface :
+         {s->pFront, s->pCanvas, s->pSavingBanner, s->pRestoringBanner})
         if (surface) surface->Restore();
 }
 
