@@ -19,7 +19,7 @@ const IntSetting Delay{"Delay", 1, 1, true, 1, 600};
 const IntSetting Magic{"Magic", 1, 5, true, 5, 30};
 const IntSetting Speed{"Speed", 50, 50, false, 0, 0};
 const IntSetting HandSpeed{"HandSpeed", 50, 50, false, 0, 0};
-// Only the dialog reads it; the saver always resumes a saved drawing.
+// The dialog's "Resume interrupted drawings": 0 makes the saver's first drawing a new one.
 const IntSetting ResumeDrawing{"ResumeDrawing", 1, 1, false, 0, 0};
 
 // key, saver default, dialog default, saver buffer, dialog buffer

@@ -91,7 +91,8 @@ std::string ChooseFirstDrawing() {
     FreeDrawingStatePixels(&savedState);
     savedState = DrawingState{};
     std::string path;
-    if (GetDrawingState(&savedState)) {
+    // Off in the dialog, a saved drawing is not resumed; its state file goes all the same.
+    if (settings::ReadInt(settings::ResumeDrawing) != 0 && GetDrawingState(&savedState)) {
         DebugPrintF("returned pos: %d\n", int(savedState.iReadPos));
         const std::string saved(savedState.szRenderFile,
                                 strnlen(savedState.szRenderFile, sizeof savedState.szRenderFile));
