@@ -1,0 +1,970 @@
+// RdrFormat.cpp - splitting render files into the pieces the player reads, what it makes of them,
+// and the text form in both directions.
+#include "tools/RdrFormat.h"
+
+#include "playback/Commands.h"
+#include "playback/RenderFile.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace rdr {
+namespace {
+
+constexpr std::size_t kPointSize = 4;
+constexpr std::size_t kCommandSize = 6;     // opcode and 32-bit operand
+constexpr std::size_t kStrokeHeadSize = 10; // opcode, count and the first point
+constexpr int kPointsPerLine = 8;
+constexpr std::size_t kRawPerLine = 16;
+
+WORD Word(std::string_view b, std::size_t at) {
+    return WORD(BYTE(b[at]) | (BYTE(b[at + 1]) << 8));
+}
+DWORD Dword(std::string_view b, std::size_t at) {
+    return DWORD(Word(b, at)) | (DWORD(Word(b, at + 2)) << 16);
+}
+void PutWord(std::string& out, WORD w) {
+    out += char(w & 0xFF);
+    out += char(w >> 8);
+}
+void PutDword(std::string& out, DWORD d) {
+    PutWord(out, WORD(d & 0xFFFF));
+    PutWord(out, WORD(d >> 16));
+}
+
+std::size_t RestSize(WORD formatWord) {
+    return formatWord == kPlainFormat ? 2 : formatWord == kPressureFormat ? 4 : 0;
+}
+
+template <class... F> struct Overload : F... { using F::operator()...; };
+
+std::string Format(const char* fmt, auto... args) {
+    char text[256];
+    std::snprintf(text, sizeof text, fmt, args...);
+    return text;
+}
+
+std::string Hex(std::string_view bytes, const char* separator = "") {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += separator;
+        out += Format("%02x", unsigned(BYTE(bytes[i])));
+    }
+    return out;
+}
+template <std::size_t N> std::string Hex(const std::array<BYTE, N>& a) {
+    return Hex(std::string_view(reinterpret_cast<const char*>(a.data()), N));
+}
+template <std::size_t N> bool AllZero(const std::array<BYTE, N>& a) {
+    return std::all_of(a.begin(), a.end(), [](BYTE b) { return b == 0; });
+}
+bool AllZero(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == 0; });
+}
+
+const char* CommandName(WORD opcode) {
+    static const char* const names[] = {"color", "brush", "stroke", "pensize", "fill", "density"};
+    return opcode < std::size(names) ? names[opcode] : "unknown";
+}
+
+} // namespace
+
+Palette CubePalette() {
+    Palette p;
+    for (int i = 0; i < 256; ++i)
+        p.colours[std::size_t(i)] = {BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7),
+                                     BYTE((i & 3) * 85), 0};
+    return p;
+}
+
+long long AnnouncedPoints(const Stroke& s) {
+    return 1 + std::max<long long>(s.count - 1LL, 0);
+}
+
+bool IsCut(const Stroke& s) {
+    return (long long)s.points.size() < AnnouncedPoints(s);
+}
+
+Document Parse(std::string_view b) {
+    Document d;
+    std::size_t pos = 0;
+    auto add = [&](Piece piece) {
+        const std::size_t size = ItemSize(piece);
+        d.items.push_back(Item{pos, std::move(piece)});
+        pos += size;
+    };
+    auto finish = [&]() {
+        if (pos < b.size()) add(Raw{std::string(b.substr(pos))});
+        return d;
+    };
+    if (b.size() < 2 || b.size() < 2 + RestSize(Word(b, 0))) return finish();
+    const WORD formatWord = Word(b, 0);
+    add(Preamble{formatWord, std::string(b.substr(2, RestSize(formatWord)))});
+
+    if (b.size() - pos < std::size_t(kPictureHeaderSize)) return finish();
+    Header h;
+    std::copy_n(b.begin() + long(pos), 2, h.lead.begin());
+    h.width = Word(b, pos + 2);
+    h.height = Word(b, pos + 4);
+    std::copy_n(b.begin() + long(pos) + 6, 8, h.tail.begin());
+    add(h);
+
+    if (b.size() - pos < std::size_t(kPaletteBlockSize)) return finish();
+    Palette p;
+    p.version = Word(b, pos);
+    p.entries = Word(b, pos + 2);
+    for (std::size_t i = 0; i < 256; ++i)
+        std::copy_n(b.begin() + long(pos + 4 + 4 * i), 4, p.colours[i].begin());
+    std::copy_n(b.begin() + long(pos) + 1028, 4, p.tail.begin());
+    add(p);
+
+    while (b.size() - pos >= 2) {
+        const std::size_t left = b.size() - pos;
+        const WORD opcode = Word(b, pos);
+        if (opcode == OP_STROKE) {
+            if (left < kStrokeHeadSize) break;
+            Stroke s;
+            s.count = LONG(Dword(b, pos + 2));
+            const long long more = AnnouncedPoints(s) - 1;
+            const long long held = (long long)((left - kStrokeHeadSize) / kPointSize);
+            const std::size_t n = std::size_t(1 + std::min(more, held));
+            s.points.reserve(n);
+            for (std::size_t i = 0; i < n; ++i)
+                s.points.push_back(Point{Word(b, pos + 6 + 4 * i), Word(b, pos + 8 + 4 * i)});
+            const bool cut = IsCut(s);
+            add(std::move(s));
+            if (cut) break;
+        } else if (opcode <= OP_SETDENSITY) {
+            if (left < kCommandSize) break;
+            add(Command{opcode, Dword(b, pos + 2)});
+        } else {
+            add(Opcode{opcode});
+        }
+    }
+    return finish();
+}
+
+std::size_t ItemSize(const Piece& piece) {
+    return std::visit(Overload{
+                          [](const Preamble& p) { return 2 + p.rest.size(); },
+                          [](const Header&) { return std::size_t(kPictureHeaderSize); },
+                          [](const Palette&) { return std::size_t(kPaletteBlockSize); },
+                          [](const Command&) { return kCommandSize; },
+                          [](const Stroke& s) { return 6 + kPointSize * s.points.size(); },
+                          [](const Opcode&) { return std::size_t(2); },
+                          [](const Raw& r) { return r.bytes.size(); },
+                      },
+                      piece);
+}
+
+std::string Serialize(const Document& doc) {
+    std::string out;
+    for (const Item& item : doc.items) {
+        std::visit(Overload{
+                       [&](const Preamble& p) {
+                           PutWord(out, p.word);
+                           out += p.rest;
+                       },
+                       [&](const Header& h) {
+                           out.append(h.lead.begin(), h.lead.end());
+                           PutWord(out, h.width);
+                           PutWord(out, h.height);
+                           out.append(h.tail.begin(), h.tail.end());
+                       },
+                       [&](const Palette& p) {
+                           PutWord(out, p.version);
+                           PutWord(out, p.entries);
+                           for (const auto& c : p.colours)
+                               out.append(c.begin(), c.end());
+                           out.append(p.tail.begin(), p.tail.end());
+                       },
+                       [&](const Command& c) {
+                           PutWord(out, c.opcode);
+                           PutDword(out, c.operand);
+                       },
+                       [&](const Stroke& s) {
+                           PutWord(out, OP_STROKE);
+                           PutDword(out, DWORD(s.count));
+                           for (const Point& p : s.points) {
+                               PutWord(out, p.x);
+                               PutWord(out, p.y);
+                           }
+                       },
+                       [&](const Opcode& o) { PutWord(out, o.opcode); },
+                       [&](const Raw& r) { out += r.bytes; },
+                   },
+                   item.piece);
+    }
+    return out;
+}
+
+const char* FormatName(WORD formatWord) {
+    if (formatWord == kPlainFormat) return "plain";
+    if (formatWord == kPressureFormat) return "pressure";
+    return "unknown";
+}
+
+const char* BrushName(LONG type) {
+    static const char* const names[] = {"soft", "darken", "smudge", "texture"};
+    return type >= 1 && type <= 4 ? names[type - 1] : nullptr;
+}
+
+// ---- What the player makes of it ----
+
+std::size_t Summary::Commands() const {
+    std::size_t n = 0;
+    for (std::size_t c : counts)
+        n += c;
+    return n;
+}
+
+bool Summary::Playable() const {
+    return hasPalette && RestSize(formatWord) != 0;
+}
+
+namespace {
+
+// Where a file that ends before its command stream ends, and in which part.
+std::string CutText(const Summary& s) {
+    const std::size_t fileSize = s.fileSize;
+    if (!s.hasPreamble)
+        return Format("the file ends at byte %zu, inside the preamble at offset 0", fileSize);
+    const std::size_t headerAt = 2 + RestSize(s.formatWord);
+    if (!s.hasHeader)
+        return Format("the file ends at byte %zu, inside the picture header (%d bytes from offset "
+                      "%zu)",
+                      fileSize, kPictureHeaderSize, headerAt);
+    return Format("the file ends at byte %zu, inside the palette block (%d bytes from offset %zu)",
+                  fileSize, kPaletteBlockSize, headerAt + kPictureHeaderSize);
+}
+
+} // namespace
+
+std::string Summary::Problem() const {
+    if (fileSize == 0) return "empty file: no format word at offset 0";
+    if (hasPreamble && RestSize(formatWord) == 0)
+        return Format("offset 0: unknown format word 0x%04X (plain is 0x0031, pressure 0x0030)",
+                      unsigned(formatWord));
+    return hasPalette ? "" : CutText(*this);
+}
+
+namespace {
+
+// The pen state the warnings depend on, as the first drawing of a run starts it.
+struct Player {
+    bool pressure = false;
+    LONG brush = 1;
+    bool slotSet[3] = {true, false, false}; // slot 0 is light grey on a new paper
+    bool warnedTexture = false;
+};
+
+void AnalyseStroke(const Item& item, const Stroke& s, Player& player, Summary& sum) {
+    auto warn = [&](WarningKind kind, std::string message) {
+        sum.warnings.push_back(Warning{kind, item.offset, std::move(message)});
+    };
+    ++sum.counts[OP_STROKE];
+    ++sum.strokes;
+    sum.points += s.points.size();
+    if (IsCut(s))
+        warn(WarningKind::CutStroke,
+             Format("stroke cut off: %lld points announced, %zu in the file; the player repeats "
+                    "the last one",
+                    AnnouncedPoints(s), s.points.size()));
+    if (player.brush == 4 && !player.warnedTexture && s.points.size() > 1 &&
+        !(player.slotSet[1] && player.slotSet[2])) {
+        player.warnedTexture = true;
+        warn(WarningKind::UnsetTextureColour,
+             "texture stroke before colour slots 1 and 2 are both set: an unset slot paints "
+             "0xFFFFFFFF");
+    }
+    std::size_t above = 0, pressureBits = 0;
+    auto bound = [&](WORD v) -> int {
+        if (v <= kMaxCoordinate) return v;
+        ++above;
+        return 0;
+    };
+    auto include = [&](int x, int y) {
+        if (!sum.hasBox) {
+            sum.hasBox = true;
+            sum.left = sum.right = x;
+            sum.top = sum.bottom = y;
+        }
+        sum.left = std::min(sum.left, x);
+        sum.right = std::max(sum.right, x);
+        sum.top = std::min(sum.top, y);
+        sum.bottom = std::max(sum.bottom, y);
+    };
+    if (s.points.size() < 2) return;
+    int fromX = bound(s.points[0].x), fromY = bound(s.points[0].y);
+    include(fromX, fromY);
+    for (std::size_t i = 1; i < s.points.size(); ++i) {
+        const Point& p = s.points[i];
+        if (!player.pressure && (p.x >> 12)) ++pressureBits;
+        const int x = bound(WORD(p.x & 0x0FFF)), y = bound(p.y);
+        include(x, y);
+        ++sum.segments;
+        fromX = x;
+        fromY = y;
+    }
+    if (above)
+        warn(WarningKind::CoordinateAbove1024,
+             Format("%zu coordinate%s above 1024: drawn at 0", above, above == 1 ? "" : "s"));
+    if (pressureBits)
+        warn(WarningKind::PlainPressureBits,
+             Format("%zu point%s with pressure bits in a plain file: ignored", pressureBits,
+                    pressureBits == 1 ? "" : "s"));
+}
+
+void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary& sum) {
+    auto warn = [&](WarningKind kind, std::string message) {
+        sum.warnings.push_back(Warning{kind, item.offset, std::move(message)});
+    };
+    ++sum.counts[std::min<std::size_t>(c.opcode, 6)];
+    const LONG value = LONG(c.operand);
+    switch (c.opcode) {
+    case OP_SETCOLOR: {
+        const unsigned slot = c.operand >> 28;
+        if (slot > 2)
+            warn(WarningKind::SlotIgnored,
+                 Format("colour word 0x%08X selects slot %u: ignored", unsigned(c.operand), slot));
+        else
+            player.slotSet[slot] = true;
+        break;
+    }
+    case OP_SETBRUSH:
+        player.brush = value;
+        if (!BrushName(value))
+            warn(WarningKind::BrushPaintsNothing,
+                 Format("brush type %d: strokes move the hand and paint nothing", int(value)));
+        break;
+    case OP_SETPENSIZE:
+        if (value < 0 || value > kMaxPenSize)
+            warn(WarningKind::PenSizeClamped,
+                 Format("pen size %d outside 0..%d: clamped to %d", int(value), kMaxPenSize,
+                        std::clamp(int(value), 0, kMaxPenSize)));
+        break;
+    case OP_SETDENSITY:
+        if (value == 0)
+            warn(WarningKind::DensityZero,
+                 "density 0: read as 1, so soft, darken and texture strokes paint nothing");
+        else if (value == 1)
+            warn(WarningKind::DensityOne, "density 1: soft, darken and texture strokes paint "
+                                          "nothing");
+        break;
+    default:
+        break;
+    }
+}
+
+void AnalyseCut(const Item& item, const Raw& r, Summary& sum) {
+    auto warn = [&](std::string message) {
+        sum.warnings.push_back(Warning{WarningKind::CutFile, item.offset, std::move(message)});
+    };
+    if (r.bytes.size() < 2) {
+        warn("the file ends inside an opcode word: the player completes it with a stale byte of "
+             "its buffer");
+        return;
+    }
+    const WORD opcode = Word(r.bytes, 0);
+    if (opcode == OP_STROKE || opcode <= OP_SETDENSITY) {
+        ++sum.counts[std::min<std::size_t>(opcode, 6)];
+        if (opcode == OP_STROKE) {
+            ++sum.strokes;
+            warn("the file ends inside the count or first point of a stroke: the player reads "
+                 "stale bytes of its buffer for what is missing");
+        } else {
+            warn(Format("the file ends inside the operand of a %s command: the player reads stale "
+                        "bytes of its buffer for what is missing",
+                        CommandName(opcode)));
+        }
+        return;
+    }
+    warn("the file ends inside a point: the player reads stale bytes of its buffer for what is "
+         "missing");
+}
+
+} // namespace
+
+Summary Analyse(const Document& doc) {
+    Summary sum;
+    Player player;
+    bool inStream = false;
+    for (const Item& item : doc.items)
+        sum.fileSize += ItemSize(item.piece);
+    sum.streamOffset = sum.fileSize;
+    for (const Item& item : doc.items) {
+        std::visit(
+            Overload{
+                [&](const Preamble& p) {
+                    sum.hasPreamble = true;
+                    sum.formatWord = p.word;
+                    player.pressure = p.word == kPressureFormat;
+                    sum.pressure = player.pressure;
+                    if (RestSize(p.word) == 0)
+                        sum.warnings.push_back(Warning{
+                            WarningKind::UnknownFormat, item.offset,
+                            Format("unknown format word 0x%04X: the player keeps the previous "
+                                   "drawing's format (plain for the first) and reads the header "
+                                   "at offset 2",
+                                   unsigned(p.word))});
+                },
+                [&](const Header& h) {
+                    sum.hasHeader = true;
+                    sum.width = h.width;
+                    sum.height = h.height;
+                },
+                [&](const Palette& p) {
+                    sum.hasPalette = true;
+                    sum.paletteVersion = p.version;
+                    sum.paletteEntries = p.entries;
+                    std::set<unsigned> distinct;
+                    for (const auto& c : p.colours)
+                        distinct.insert(unsigned(c[0]) | (unsigned(c[1]) << 8) |
+                                        (unsigned(c[2]) << 16));
+                    sum.distinctColours = int(distinct.size());
+                    sum.streamOffset = item.offset + kPaletteBlockSize;
+                    inStream = true;
+                },
+                [&](const Command& c) { AnalyseCommand(item, c, player, sum); },
+                [&](const Stroke& s) { AnalyseStroke(item, s, player, sum); },
+                [&](const Opcode& o) {
+                    ++sum.counts[6];
+                    sum.warnings.push_back(
+                        Warning{WarningKind::UnknownOpcode, item.offset,
+                                Format("unknown opcode %u: ignored", unsigned(o.opcode))});
+                },
+                [&](const Raw& r) {
+                    if (inStream)
+                        AnalyseCut(item, r, sum);
+                    else
+                        sum.warnings.push_back(
+                            Warning{WarningKind::CutFile, item.offset, CutText(sum)});
+                },
+            },
+            item.piece);
+    }
+    return sum;
+}
+
+// ---- Text: writing ----
+
+namespace {
+
+std::string PointText(const Point& p, bool first, bool pressure) {
+    if (first) return Format("%u,%u", unsigned(p.x), unsigned(p.y));
+    const unsigned bits = p.x >> 12;
+    if (bits == 0 && !pressure) return Format("%u,%u", unsigned(p.x), unsigned(p.y));
+    return Format("%u,%u@%u", unsigned(p.x & 0x0FFF), unsigned(p.y), bits);
+}
+
+void WriteStroke(std::string& out, const Stroke& s, bool pressure) {
+    out += "stroke";
+    if ((long long)s.points.size() != (long long)s.count) out += Format(" count=%d", int(s.count));
+    for (std::size_t i = 0; i < s.points.size(); ++i) {
+        if (i && i % kPointsPerLine == 0) out += " \\\n   ";
+        out += ' ';
+        out += PointText(s.points[i], i == 0, pressure);
+    }
+    out += '\n';
+}
+
+void WritePalette(std::string& out, const Palette& p) {
+    if (p == CubePalette()) {
+        out += "palette cube\n";
+        return;
+    }
+    out += Format("palette version=0x%04X entries=%u", unsigned(p.version), unsigned(p.entries));
+    if (!AllZero(p.tail)) out += " tail=" + Hex(p.tail);
+    out += '\n';
+    for (std::size_t row = 0; row < 256; row += kPointsPerLine) {
+        out += Format("  %02zx:", row);
+        for (std::size_t i = row; i < row + kPointsPerLine; ++i) {
+            const auto& c = p.colours[i];
+            out += ' ';
+            out += Hex(std::string_view(reinterpret_cast<const char*>(c.data()), c[3] ? 4 : 3));
+        }
+        out += '\n';
+    }
+}
+
+void WriteCommand(std::string& out, const Command& c) {
+    const LONG value = LONG(c.operand);
+    switch (c.opcode) {
+    case OP_SETCOLOR: {
+        out +=
+            Format("color %u %02x%02x%02x", unsigned(c.operand >> 28), unsigned(c.operand & 0xFF),
+                   unsigned((c.operand >> 8) & 0xFF), unsigned((c.operand >> 16) & 0xFF));
+        if (const unsigned pad = (c.operand >> 24) & 0xF) out += Format(" pad=%u", pad);
+        break;
+    }
+    case OP_SETBRUSH:
+        if (const char* name = BrushName(value))
+            out += Format("brush %s", name);
+        else
+            out += Format("brush %d", int(value));
+        break;
+    case OP_SETPENSIZE:
+        out += Format("pensize %d", int(value));
+        break;
+    case OP_FILLPAPER:
+        out += c.operand ? Format("fill 0x%08X", unsigned(c.operand)) : std::string("fill");
+        break;
+    case OP_SETDENSITY:
+        out += Format("density %d", int(value));
+        break;
+    default:
+        break;
+    }
+    out += '\n';
+}
+
+} // namespace
+
+std::string Disassemble(const Document& doc, const std::string& name) {
+    const Summary sum = Analyse(doc);
+    std::multimap<std::size_t, std::string> notes;
+    for (const Warning& w : sum.warnings)
+        notes.emplace(w.offset, w.message);
+
+    std::string out = "# " + name + ": ";
+    if (sum.hasPreamble) out += Format("%s format, ", FormatName(sum.formatWord));
+    if (sum.hasHeader) out += Format("%d x %d, ", sum.width, sum.height);
+    out += Format("%zu commands, %zu bytes\n", sum.Commands(), sum.fileSize);
+    if (!sum.Playable()) out += "# not playable: " + sum.Problem() + "\n";
+
+    for (const Item& item : doc.items) {
+        const auto [from, to] = notes.equal_range(item.offset);
+        for (auto it = from; it != to; ++it)
+            out += "# " + it->second + "\n";
+        notes.erase(from, to);
+        std::visit(Overload{
+                       [&](const Preamble& p) {
+                           if (RestSize(p.word))
+                               out += Format("format %s", FormatName(p.word));
+                           else
+                               out += Format("format 0x%04X", unsigned(p.word));
+                           if (!AllZero(p.rest)) out += " rest=" + Hex(p.rest);
+                           out += '\n';
+                       },
+                       [&](const Header& h) {
+                           out += Format("header %u %u", unsigned(h.width), unsigned(h.height));
+                           if (!AllZero(h.lead)) out += " lead=" + Hex(h.lead);
+                           if (!AllZero(h.tail)) out += " tail=" + Hex(h.tail);
+                           out += '\n';
+                       },
+                       [&](const Palette& p) { WritePalette(out, p); },
+                       [&](const Command& c) { WriteCommand(out, c); },
+                       [&](const Stroke& s) { WriteStroke(out, s, sum.pressure); },
+                       [&](const Opcode& o) { out += Format("op %u\n", unsigned(o.opcode)); },
+                       [&](const Raw& r) {
+                           for (std::size_t i = 0; i < r.bytes.size(); i += kRawPerLine)
+                               out += "raw " +
+                                      Hex(std::string_view(r.bytes).substr(i, kRawPerLine), " ") +
+                                      "\n";
+                       },
+                   },
+                   item.piece);
+    }
+    for (const auto& [offset, message] : notes)
+        out += "# " + message + "\n";
+    return out;
+}
+
+// ---- Text: reading ----
+
+namespace {
+
+struct Token {
+    std::string_view text;
+    int line = 0, column = 0;
+};
+
+struct Failure {
+    TextError error;
+};
+
+[[noreturn]] void Fail(const Token& t, std::string message, std::size_t at = 0) {
+    throw Failure{TextError{t.line, t.column + int(at), std::move(message)}};
+}
+
+std::string Quote(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
+
+// A decimal number (with an optional '-') or a 0x hexadecimal one, within low..high.
+long long Number(const Token& t, std::string_view s, long long low, long long high,
+                 const char* what, std::size_t at = 0) {
+    long long v = 0;
+    bool negative = false;
+    std::string_view digits = s;
+    int base = 10;
+    if (!digits.empty() && digits[0] == '-') {
+        negative = true;
+        digits.remove_prefix(1);
+    }
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        Fail(t, Format("expected %s, found %s", what, Quote(s).c_str()), at);
+    if (negative) v = -v;
+    if (v < low || v > high)
+        Fail(t, Format("%s must be from %lld to %lld, found %s", what, low, high, Quote(s).c_str()),
+             at);
+    return v;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Hexadecimal bytes, two digits each.
+std::string HexBytes(const Token& t, std::string_view s, std::size_t at = 0) {
+    if (s.empty() || s.size() % 2)
+        Fail(t, Format("expected hexadecimal bytes (two digits each), found %s", Quote(s).c_str()),
+             at);
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        const int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+        if (hi < 0 || lo < 0)
+            Fail(t, Format("%s is not a hexadecimal byte", Quote(s.substr(i, 2)).c_str()), at + i);
+        out += char(hi * 16 + lo);
+    }
+    return out;
+}
+
+template <std::size_t N> std::array<BYTE, N> FixedHex(const Token& t, std::string_view s, int at) {
+    const std::string bytes = HexBytes(t, s, std::size_t(at));
+    if (bytes.size() != N)
+        Fail(t,
+             Format("expected %zu bytes (%zu hexadecimal digits), found %zu", N, 2 * N,
+                    bytes.size()),
+             std::size_t(at));
+    std::array<BYTE, N> out;
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return out;
+}
+
+// A key=value option: true and the value when the token is one with this key.
+bool Option(const Token& t, std::string_view key, std::string_view* value) {
+    if (t.text.size() <= key.size() || t.text.substr(0, key.size()) != key ||
+        t.text[key.size()] != '=')
+        return false;
+    *value = t.text.substr(key.size() + 1);
+    return true;
+}
+
+class Assembler {
+  public:
+    explicit Assembler(Document* out) : doc_(out) {}
+
+    void Statement(const std::vector<Token>& tokens) {
+        const Token& head = tokens.front();
+        const std::string_view name = head.text;
+        if (name.back() == ':') {
+            PaletteRow(tokens);
+            return;
+        }
+        rows_ = nullptr;
+        if (name == "format") return FormatDirective(tokens);
+        if (name == "header") return HeaderDirective(tokens);
+        if (name == "palette") return PaletteDirective(tokens);
+        if (name == "raw") return RawDirective(tokens);
+        if (name == "color" || name == "brush" || name == "stroke" || name == "pensize" ||
+            name == "fill" || name == "density" || name == "op") {
+            if (!free_ && stage_ < kCommands)
+                Fail(head, "commands come after the format, header and palette (use raw to "
+                           "write bytes anywhere)");
+            if (name == "stroke") return StrokeDirective(tokens);
+            if (name == "op")
+                return Add(Opcode{WORD(Number(Arg(tokens, 1, "an opcode"), tokens[1].text, 0,
+                                              0xFFFF, "an opcode"))},
+                           tokens, 2);
+            return CommandDirective(tokens);
+        }
+        Fail(head, "unknown directive " + Quote(name));
+    }
+
+  private:
+    enum Stage { kFormat, kHeader, kPalette, kCommands };
+
+    void Add(Piece piece, const std::vector<Token>& tokens, std::size_t used) {
+        if (tokens.size() > used) Fail(tokens[used], "unexpected " + Quote(tokens[used].text));
+        const std::size_t size = ItemSize(piece);
+        doc_->items.push_back(Item{offset_, std::move(piece)});
+        offset_ += size;
+    }
+
+    static const Token& Arg(const std::vector<Token>& tokens, std::size_t i, const char* what) {
+        if (i >= tokens.size())
+            Fail(tokens.back(), Format("%s expects %s", Quote(tokens[0].text).c_str(), what),
+                 tokens.back().text.size());
+        return tokens[i];
+    }
+
+    void Structure(const Token& head, Stage stage) {
+        static const char* const names[] = {"format", "header", "palette"};
+        if (free_) return;
+        if (stage_ < stage && stage > kFormat)
+            Fail(head,
+                 std::string("'") + names[stage] + "' must follow '" + names[stage - 1] + "'");
+        if (stage_ > stage) Fail(head, Format("only one '%s', before the commands", names[stage]));
+        stage_ = Stage(stage + 1);
+    }
+
+    void FormatDirective(const std::vector<Token>& tokens) {
+        Structure(tokens[0], kFormat);
+        const Token& w = Arg(tokens, 1, "plain, pressure or a format word");
+        Preamble p;
+        if (w.text == "plain")
+            p.word = kPlainFormat;
+        else if (w.text == "pressure")
+            p.word = kPressureFormat;
+        else
+            p.word = WORD(Number(w, w.text, 0, 0xFFFF, "plain, pressure or a format word"));
+        p.rest.assign(RestSize(p.word), '\0');
+        std::size_t used = 2;
+        std::string_view value;
+        if (tokens.size() > 2 && Option(tokens[2], "rest", &value)) {
+            if (p.rest.empty())
+                Fail(tokens[2],
+                     Format("format word 0x%04X has no preamble rest", unsigned(p.word)));
+            const std::string bytes = HexBytes(tokens[2], value, 5);
+            if (bytes.size() != p.rest.size())
+                Fail(tokens[2],
+                     Format("the rest of a %s preamble is %zu bytes", FormatName(p.word),
+                            p.rest.size()),
+                     5);
+            p.rest = bytes;
+            used = 3;
+        }
+        Add(p, tokens, used);
+    }
+
+    void HeaderDirective(const std::vector<Token>& tokens) {
+        Structure(tokens[0], kHeader);
+        Header h;
+        h.width = WORD(
+            Number(Arg(tokens, 1, "a width and a height"), tokens[1].text, 0, 0xFFFF, "a width"));
+        h.height = WORD(
+            Number(Arg(tokens, 2, "a width and a height"), tokens[2].text, 0, 0xFFFF, "a height"));
+        std::size_t used = 3;
+        std::string_view value;
+        for (; used < tokens.size(); ++used) {
+            if (Option(tokens[used], "lead", &value))
+                h.lead = FixedHex<2>(tokens[used], value, 5);
+            else if (Option(tokens[used], "tail", &value))
+                h.tail = FixedHex<8>(tokens[used], value, 5);
+            else
+                break;
+        }
+        Add(h, tokens, used);
+    }
+
+    void PaletteDirective(const std::vector<Token>& tokens) {
+        Structure(tokens[0], kPalette);
+        if (tokens.size() > 1 && tokens[1].text == "cube") return Add(CubePalette(), tokens, 2);
+        Palette p;
+        std::size_t used = 1;
+        std::string_view value;
+        for (; used < tokens.size(); ++used) {
+            const Token& t = tokens[used];
+            if (Option(t, "version", &value))
+                p.version = WORD(Number(t, value, 0, 0xFFFF, "a version", 8));
+            else if (Option(t, "entries", &value))
+                p.entries = WORD(Number(t, value, 0, 0xFFFF, "an entry count", 8));
+            else if (Option(t, "tail", &value))
+                p.tail = FixedHex<4>(t, value, 5);
+            else
+                break;
+        }
+        Add(p, tokens, used);
+        rows_ = &std::get<Palette>(doc_->items.back().piece);
+        given_.reset();
+    }
+
+    void PaletteRow(const std::vector<Token>& tokens) {
+        const Token& head = tokens[0];
+        if (!rows_) Fail(head, "a palette row must follow 'palette' or another row");
+        const std::string index = HexBytes(head, head.text.substr(0, head.text.size() - 1));
+        if (index.size() != 1) Fail(head, "a row starts with its first entry as two hex digits");
+        std::size_t at = BYTE(index[0]);
+        for (std::size_t i = 1; i < tokens.size(); ++i, ++at) {
+            const Token& t = tokens[i];
+            if (at > 255) Fail(t, "the row runs past entry ff");
+            if (t.text.size() != 6 && t.text.size() != 8)
+                Fail(t, "expected an entry RRGGBB or RRGGBBFF, found " + Quote(t.text));
+            const std::string bytes = HexBytes(t, t.text);
+            if (given_[at]) Fail(t, Format("entry %02zx is given twice", at));
+            given_[at] = true;
+            rows_->colours[at] = {BYTE(bytes[0]), BYTE(bytes[1]), BYTE(bytes[2]),
+                                  BYTE(bytes.size() == 4 ? bytes[3] : 0)};
+        }
+    }
+
+    void RawDirective(const std::vector<Token>& tokens) {
+        std::string bytes;
+        for (std::size_t i = 1; i < tokens.size(); ++i)
+            bytes += HexBytes(tokens[i], tokens[i].text);
+        if (bytes.empty()) Fail(tokens[0], "'raw' expects hexadecimal bytes", 3);
+        free_ = true;
+        Add(Raw{bytes}, tokens, tokens.size());
+    }
+
+    void CommandDirective(const std::vector<Token>& tokens) {
+        const std::string_view name = tokens[0].text;
+        constexpr long long kLow = -2147483648LL, kHigh = 4294967295LL;
+        Command c;
+        std::size_t used = 2;
+        if (name == "color") {
+            c.opcode = OP_SETCOLOR;
+            const Token& slot = Arg(tokens, 1, "a slot and a colour RRGGBB");
+            const DWORD s = DWORD(Number(slot, slot.text, 0, 15, "a slot"));
+            const Token& colour = Arg(tokens, 2, "a slot and a colour RRGGBB");
+            if (colour.text.size() != 6)
+                Fail(colour, "expected a colour RRGGBB, found " + Quote(colour.text));
+            const std::string rgb = HexBytes(colour, colour.text);
+            c.operand = DWORD(BYTE(rgb[0])) | (DWORD(BYTE(rgb[1])) << 8) |
+                        (DWORD(BYTE(rgb[2])) << 16) | (s << 28);
+            used = 3;
+            std::string_view value;
+            if (tokens.size() > 3 && Option(tokens[3], "pad", &value)) {
+                c.operand |= DWORD(Number(tokens[3], value, 0, 15, "a pad", 4)) << 24;
+                used = 4;
+            }
+        } else if (name == "brush") {
+            c.opcode = OP_SETBRUSH;
+            const Token& t = Arg(tokens, 1, "soft, darken, smudge, texture or a number");
+            c.operand = 0;
+            for (LONG type = 1; type <= 4; ++type)
+                if (t.text == BrushName(type)) c.operand = DWORD(type);
+            if (!c.operand)
+                c.operand = DWORD(
+                    Number(t, t.text, kLow, kHigh, "soft, darken, smudge, texture or a number"));
+        } else if (name == "fill") {
+            c.opcode = OP_FILLPAPER;
+            if (tokens.size() < 2) return Add(c, tokens, 1);
+            c.operand = DWORD(Number(tokens[1], tokens[1].text, kLow, kHigh, "a number"));
+        } else {
+            c.opcode = name == "pensize" ? OP_SETPENSIZE : OP_SETDENSITY;
+            const Token& t = Arg(tokens, 1, "a number");
+            c.operand = DWORD(Number(t, t.text, kLow, kHigh, "a number"));
+        }
+        Add(c, tokens, used);
+    }
+
+    void StrokeDirective(const std::vector<Token>& tokens) {
+        Stroke s;
+        std::size_t i = 1;
+        std::string_view value;
+        bool counted = false;
+        if (tokens.size() > 1 && Option(tokens[1], "count", &value)) {
+            s.count = LONG(Number(tokens[1], value, -2147483648LL, 2147483647LL, "a count", 6));
+            counted = true;
+            ++i;
+        }
+        for (; i < tokens.size(); ++i)
+            s.points.push_back(ParsePoint(tokens[i]));
+        if (s.points.empty())
+            Fail(tokens.back(), "a stroke needs its first point x,y (use raw for less)",
+                 tokens.back().text.size());
+        if (!counted) {
+            if (s.points.size() > 2147483647u) Fail(tokens[0], "too many points");
+            s.count = LONG(s.points.size());
+        }
+        Add(std::move(s), tokens, tokens.size());
+    }
+
+    static Point ParsePoint(const Token& t) {
+        const std::string_view s = t.text;
+        const std::size_t comma = s.find(',');
+        if (comma == std::string_view::npos)
+            Fail(t, "expected a point x,y or x,y@pressure, found " + Quote(s));
+        const std::size_t atSign = s.find('@', comma);
+        const std::string_view xs = s.substr(0, comma);
+        const std::string_view ys =
+            s.substr(comma + 1, atSign == s.npos ? s.npos : atSign - comma - 1);
+        Point p;
+        if (atSign == s.npos) {
+            p.x = WORD(Number(t, xs, 0, 0xFFFF, "an x from 0 to 65535"));
+        } else {
+            const long long x = Number(t, xs, 0, 0x0FFF, "an x", 0);
+            const long long pressure =
+                Number(t, s.substr(atSign + 1), 0, 15, "a pressure", atSign + 1);
+            p.x = WORD(x | (pressure << 12));
+        }
+        p.y = WORD(Number(t, ys, 0, 0xFFFF, "a y", comma + 1));
+        return p;
+    }
+
+    Document* doc_;
+    std::size_t offset_ = 0;
+    Stage stage_ = kFormat;
+    bool free_ = false;
+    Palette* rows_ = nullptr;
+    std::bitset<256> given_;
+};
+
+} // namespace
+
+bool Assemble(std::string_view text, Document* out, TextError* error) {
+    *out = Document{};
+    Assembler assembler(out);
+    std::vector<Token> statement;
+    bool continued = false;
+    int line = 0;
+    try {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            ++line;
+            std::size_t eol = text.find('\n', pos);
+            if (eol == text.npos) eol = text.size();
+            std::string_view content = text.substr(pos, eol - pos);
+            pos = eol + 1;
+            if (const std::size_t hash = content.find('#'); hash != content.npos)
+                content = content.substr(0, hash);
+            continued = false;
+            std::size_t i = 0;
+            while (i < content.size()) {
+                while (i < content.size() && std::isspace(BYTE(content[i])))
+                    ++i;
+                const std::size_t start = i;
+                while (i < content.size() && !std::isspace(BYTE(content[i])))
+                    ++i;
+                if (start < i)
+                    statement.push_back(
+                        Token{content.substr(start, i - start), line, int(start + 1)});
+            }
+            if (!statement.empty() && statement.back().text.back() == '\\' &&
+                statement.back().line == line) {
+                continued = true;
+                Token& last = statement.back();
+                last.text.remove_suffix(1);
+                if (last.text.empty()) statement.pop_back();
+            }
+            if (!continued && !statement.empty()) {
+                assembler.Statement(statement);
+                statement.clear();
+            }
+        }
+        if (continued)
+            throw Failure{TextError{line, 1, "the text ends after a '\\' that continues a line"}};
+        if (!statement.empty()) assembler.Statement(statement);
+    } catch (const Failure& f) {
+        *error = f.error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace rdr

@@ -1,0 +1,175 @@
+// RdrFormat.h - render files as the player reads them, and their text form.
+//
+// Parse splits any bytes into the pieces the player reads in turn: the preamble, the picture
+// header, the palette block and the commands. What does not make a whole piece (a file cut short)
+// is kept as raw bytes, so Serialize(Parse(b)) == b for every b.
+//
+// The text form has one directive per line ('#' starts a comment, a trailing '\' continues a
+// line); each directive stands for the bytes it writes, in order:
+//
+//   format plain | pressure | WORD [rest=HEX]        the preamble
+//   header WIDTH HEIGHT [lead=HEX] [tail=HEX]        the 14-byte picture header
+//   palette cube                                     the 3-3-2 colour cube, version 0x300
+//   palette [version=N] [entries=N] [tail=HEX]       the palette block, followed by rows
+//     INDEX: RRGGBB RRGGBBFF ...                     entries from INDEX on (hex); flags optional
+//   color SLOT RRGGBB [pad=N]                        opcode 0 (pad: bits 24 to 27 of the word)
+//   brush soft | darken | smudge | texture | N       opcode 1
+//   stroke [count=N] X,Y X,Y@P ...                   opcode 2; @P sets the top 4 bits of x
+//   pensize N                                        opcode 3
+//   fill [N]                                         opcode 4
+//   density N                                        opcode 5
+//   op N                                             an opcode word alone
+//   raw HEX ...                                      bytes as they are
+//
+// Disassemble writes the text of a document with notes on what the player ignores or clamps;
+// Assemble reads it back, and Serialize(Assemble(Disassemble(Parse(b)))) == b for every b.
+#pragma once
+
+#include "platform/Types.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace rdr {
+
+constexpr WORD kMaxCoordinate = 1024;
+
+// The x and y words of a point as stored.
+struct Point {
+    WORD x = 0, y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// The format word and the rest of the preamble: 2 bytes (plain), 4 (pressure) or none.
+struct Preamble {
+    WORD word = 0;
+    std::string rest;
+    friend bool operator==(const Preamble&, const Preamble&) = default;
+};
+
+struct Header {
+    std::array<BYTE, 2> lead{};
+    WORD width = 0, height = 0;
+    std::array<BYTE, 8> tail{};
+    friend bool operator==(const Header&, const Header&) = default;
+};
+
+// The 1032-byte block: version, entry count, 256 entries of red, green, blue, flags, 4 more bytes.
+struct Palette {
+    WORD version = 0x300;
+    WORD entries = 256;
+    std::array<std::array<BYTE, 4>, 256> colours{};
+    std::array<BYTE, 4> tail{};
+    friend bool operator==(const Palette&, const Palette&) = default;
+};
+Palette CubePalette();
+
+// Opcodes 0, 1, 3, 4 and 5 with their 32-bit operand.
+struct Command {
+    WORD opcode = 0;
+    DWORD operand = 0;
+    friend bool operator==(const Command&, const Command&) = default;
+};
+
+// The count word and the points that follow it: the first point, then as many of the count - 1
+// further points as the bytes hold.
+struct Stroke {
+    LONG count = 0;
+    std::vector<Point> points;
+    friend bool operator==(const Stroke&, const Stroke&) = default;
+};
+
+// An opcode word without operands.
+struct Opcode {
+    WORD opcode = 0;
+    friend bool operator==(const Opcode&, const Opcode&) = default;
+};
+
+struct Raw {
+    std::string bytes;
+    friend bool operator==(const Raw&, const Raw&) = default;
+};
+
+using Piece = std::variant<Preamble, Header, Palette, Command, Stroke, Opcode, Raw>;
+
+struct Item {
+    std::size_t offset = 0; // in the file; Serialize ignores it
+    Piece piece;
+};
+
+struct Document {
+    std::vector<Item> items;
+};
+
+Document Parse(std::string_view bytes);
+std::string Serialize(const Document& doc);
+// The number of bytes an item writes.
+std::size_t ItemSize(const Piece& piece);
+// Points announced by a stroke's count word (one at least) and whether the file holds them all.
+long long AnnouncedPoints(const Stroke& s);
+bool IsCut(const Stroke& s);
+
+// What the player ignores, clamps or cannot read whole, found by walking a document as the
+// player would replay it as the first drawing of a run.
+enum class WarningKind {
+    UnknownFormat,
+    CutFile,
+    CutStroke,
+    CoordinateAbove1024,
+    UnknownOpcode,
+    PenSizeClamped,
+    DensityZero,
+    DensityOne,
+    SlotIgnored,
+    BrushPaintsNothing,
+    PlainPressureBits,
+    UnsetTextureColour,
+};
+struct Warning {
+    WarningKind kind;
+    std::size_t offset;
+    std::string message;
+};
+
+struct Summary {
+    bool hasPreamble = false, hasHeader = false, hasPalette = false;
+    WORD formatWord = 0;
+    bool pressure = false;
+    int width = 0, height = 0;
+    WORD paletteVersion = 0, paletteEntries = 0;
+    int distinctColours = 0;
+    std::size_t fileSize = 0;
+    std::size_t streamOffset = 0; // where the commands begin (the file size when they do not)
+    // Commands by opcode 0 to 5, then every other opcode; a command cut off by the end of the
+    // file counts too.
+    std::array<std::size_t, 7> counts{};
+    std::size_t strokes = 0, points = 0, segments = 0;
+    bool hasBox = false;
+    int left = 0, top = 0, right = 0, bottom = 0; // pen positions of drawn segments, inclusive
+    std::vector<Warning> warnings;
+
+    std::size_t Commands() const;
+    // Preamble, header and palette are whole and the format word is known.
+    bool Playable() const;
+    // Why not, naming the byte offset: "" when Playable().
+    std::string Problem() const;
+};
+Summary Analyse(const Document& doc);
+
+const char* FormatName(WORD formatWord); // "plain", "pressure" or "unknown"
+const char* BrushName(LONG type);        // "soft" ... "texture", or null
+
+std::string Disassemble(const Document& doc, const std::string& name);
+
+struct TextError {
+    int line = 0, column = 0;
+    std::string message;
+};
+// Answers false and fills `error` (1-based line and column) on bad text.
+bool Assemble(std::string_view text, Document* out, TextError* error);
+
+} // namespace rdr

@@ -1,0 +1,60 @@
+// Replay.h - a render file replayed by the saver itself, on the headless backend with the virtual
+// clock: the drawing is the only one of a temporary data folder, the settings come from a
+// temporary settings file, and a window procedure that ticks as the saver's does drives
+// DrawingTick until the drawing has ended. So the picture, the hand frames and the time are
+// those of a real run, at full speed and the same on every run.
+#pragma once
+
+#include "tools/Png.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rdr {
+
+struct Mode {
+    int width = 640, height = 480, bits = 8;
+};
+// "WxHxD": sides 16 to 4096, depth 8, 16, 24 or 32.
+bool ParseMode(std::string_view text, Mode* mode);
+
+// A presented frame: its number (from 1), the virtual time since the saver started its tick timer,
+// and the screen as the backend holds it (0x00RRGGBB, row by row).
+struct Frame {
+    std::uint64_t number = 0;
+    std::uint64_t ms = 0;
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t>* pixels = nullptr;
+    Picture Copy() const { return Picture{width, height, *pixels}; }
+};
+
+struct ReplayOptions {
+    Mode mode;
+    bool showHand = true;
+    int speed = 50;     // Speed setting
+    int handSpeed = 50; // HandSpeed setting: a tick every 101 - handSpeed ms
+    // After every presented frame; answering false ends the run there, as a close would.
+    std::function<bool(const Frame&)> onFrame;
+    // After every tick: the share of the file read so far, 0 to 1.
+    std::function<void(double)> onProgress;
+};
+
+struct ReplayResult {
+    bool ok = false;
+    std::string error;
+    Picture screen;              // the screen when the run ended
+    std::uint64_t elapsedMs = 0; // from the start of the tick timer to the end of the drawing
+    std::uint64_t ticks = 0, frames = 0;
+    bool finished = false; // the drawing ended (not stopped by onFrame)
+};
+
+ReplayResult Replay(std::string_view bytes, const ReplayOptions& options);
+
+// The screen `ms` after the saver started its tick timer: the last frame presented by then, or
+// the final screen when the drawing has ended before.
+ReplayResult ReplayAt(std::string_view bytes, const ReplayOptions& options, std::uint64_t ms);
+
+} // namespace rdr
