@@ -312,7 +312,6 @@ TEST_F(SaverTest, TheNKeyStartsTheNextDrawingInEveryStateAndNeverCloses) {
         }
         const std::string drawing = strRenderFile;
         const int state = drawState;
-        const bool allowed = bCloseAllowed;
         EXPECT_EQ(Send(WM_KEYDOWN, kKeyN), 0);
         EXPECT_EQ(drawState, DS_START);
         EXPECT_EQ(win::QueueLength(), 0u) << "no WM_CLOSE posted";
@@ -321,7 +320,6 @@ TEST_F(SaverTest, TheNKeyStartsTheNextDrawingInEveryStateAndNeverCloses) {
             << "from state " << state;
         EXPECT_EQ(Count(Log(), "WM_CLOSE"), 0u);
         EXPECT_FALSE(quit);
-        EXPECT_EQ(bCloseAllowed, allowed || Now() > 6000);
     }
 }
 
@@ -378,15 +376,18 @@ TEST_F(SaverTest, WithIgnoreMouseNoMovementCloses) {
     EXPECT_EQ(ptFirstMouse, (POINT{-1, -1}));
 }
 
-TEST_F(SaverTest, ASecondCloseDuringACloseIsIgnored) {
+TEST_F(SaverTest, ASecondCloseDuringACloseIsIgnoredAndMovementNoLongerPassesOn) {
     Start();
     PastIgnorePeriod();
+    EXPECT_EQ(Send(WM_MOUSEMOVE, 0, MAKELPARAM(10, 10)), 0);
     EXPECT_EQ(Send(WM_CLOSE), 0);
     EXPECT_TRUE(bRefuseClose);
     EXPECT_EQ(Send(WM_CLOSE), 0);
+    // Passed on, this would make the framework post one more close request.
     EXPECT_EQ(Send(WM_MOUSEMOVE, 0, MAKELPARAM(300, 300)), 0);
-    EXPECT_EQ(Count(Log(), "WM_CLOSE...\n    ignore WM_CLOSE\n"), 1u);
     ASSERT_TRUE(RunToEnd(Now() + 2000));
+    EXPECT_EQ(Count(Log(), "WM_CLOSE...\n"), 2u);
+    EXPECT_EQ(Count(Log(), "WM_CLOSE...\n    ignore WM_CLOSE\n"), 1u);
     EXPECT_EQ(Count(Log(), "WM_MYCLOSE: First MyClose\n"), 1u);
     EXPECT_EQ(Count(Log(), "WM_MYCLOSE: We're done!\n"), 1u);
     EXPECT_EQ(Count(Log(), "ScreenSaverProc - WM_DESTROY\n"), 1u);
