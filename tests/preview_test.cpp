@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,29 @@ TEST_F(PreviewTest, HeadersThatClaimMoreThanTheFileHoldsAreNotPainted) {
         EXPECT_EQ(Picture(), Black());
         RunTo(kPreviewInterval);
         EXPECT_EQ(Picture(), Black());
+    }
+}
+
+TEST_F(PreviewTest, DamagedFilesLoadAndPaintWithinTheirBlock) {
+    // Headers with bytes changed at random and files cut anywhere; run under the address
+    // sanitizer this shows that no read leaves the block.
+    const std::string good = test::BitmapFile(Strip(8));
+    std::mt19937 random(7);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        std::string file = good;
+        for (int n = 0; n < 4; ++n)
+            file[14 + random() % 60] = char(random());
+        if (round % 3 == 0) file.resize(14 + random() % (file.size() - 14));
+        TearDown();
+        SetUp();
+        backend::DefaultHeadless() = backend::Headless(1280, 1024, round % 2 ? 8 : 32);
+        OpenWith(file);
+        EXPECT_TRUE(Boxes().empty());
+        for (int tile = 0; tile < kPreviewTileCount; ++tile) {
+            Picture();
+            RunTo(clk::NowMs() + kPreviewInterval);
+        }
     }
 }
 
