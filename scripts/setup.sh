@@ -4,7 +4,8 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev"
+qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev
+libjpeg62-turbo-dev librsvg2-bin hershey-fonts-data"
 
 missing=""
 for p in $PACKAGES; do

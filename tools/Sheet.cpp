@@ -1,0 +1,193 @@
+#include "tools/Sheet.h"
+
+#include "tools/TraceArgs.h"
+#include "tools/TraceScore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace trace {
+
+namespace {
+
+const char* const kSheetHelp =
+    "usage: rdr sheet FOLDER -o sheet.png\n"
+    "\n"
+    "Replays every drawing (*.rdr) of FOLDER through the saver (640x480x8) and writes a contact\n"
+    "sheet: the final pictures in name order, each labelled with its file name and the time it\n"
+    "takes at the default settings.\n"
+    "\n"
+    "options:\n"
+    "  -o sheet.png        the picture to write\n"
+    "  --columns N         thumbnails per row, 1 to 12 (default 4)\n"
+    "  --width N           the width of a thumbnail, 40 to 640 (default 240)\n";
+
+// The 5 x 7 font: five column bytes per character from the space on, bit 0 the top row.
+constexpr std::uint8_t kFont[95][5] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
+    {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
+    {0x36, 0x49, 0x55, 0x22, 0x50}, {0x00, 0x05, 0x03, 0x00, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
+    {0x00, 0x41, 0x22, 0x1C, 0x00}, {0x08, 0x2A, 0x1C, 0x2A, 0x08}, {0x08, 0x08, 0x3E, 0x08, 0x08},
+    {0x00, 0x50, 0x30, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x60, 0x60, 0x00, 0x00},
+    {0x20, 0x10, 0x08, 0x04, 0x02}, {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00},
+    {0x42, 0x61, 0x51, 0x49, 0x46}, {0x21, 0x41, 0x45, 0x4B, 0x31}, {0x18, 0x14, 0x12, 0x7F, 0x10},
+    {0x27, 0x45, 0x45, 0x45, 0x39}, {0x3C, 0x4A, 0x49, 0x49, 0x30}, {0x01, 0x71, 0x09, 0x05, 0x03},
+    {0x36, 0x49, 0x49, 0x49, 0x36}, {0x06, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x36, 0x36, 0x00, 0x00},
+    {0x00, 0x56, 0x36, 0x00, 0x00}, {0x00, 0x08, 0x14, 0x22, 0x41}, {0x14, 0x14, 0x14, 0x14, 0x14},
+    {0x41, 0x22, 0x14, 0x08, 0x00}, {0x02, 0x01, 0x51, 0x09, 0x06}, {0x32, 0x49, 0x79, 0x41, 0x3E},
+    {0x7E, 0x11, 0x11, 0x11, 0x7E}, {0x7F, 0x49, 0x49, 0x49, 0x36}, {0x3E, 0x41, 0x41, 0x41, 0x22},
+    {0x7F, 0x41, 0x41, 0x22, 0x1C}, {0x7F, 0x49, 0x49, 0x49, 0x41}, {0x7F, 0x09, 0x09, 0x01, 0x01},
+    {0x3E, 0x41, 0x41, 0x51, 0x32}, {0x7F, 0x08, 0x08, 0x08, 0x7F}, {0x00, 0x41, 0x7F, 0x41, 0x00},
+    {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41}, {0x7F, 0x40, 0x40, 0x40, 0x40},
+    {0x7F, 0x02, 0x04, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F}, {0x3E, 0x41, 0x41, 0x41, 0x3E},
+    {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E}, {0x7F, 0x09, 0x19, 0x29, 0x46},
+    {0x46, 0x49, 0x49, 0x49, 0x31}, {0x01, 0x01, 0x7F, 0x01, 0x01}, {0x3F, 0x40, 0x40, 0x40, 0x3F},
+    {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x7F, 0x20, 0x18, 0x20, 0x7F}, {0x63, 0x14, 0x08, 0x14, 0x63},
+    {0x03, 0x04, 0x78, 0x04, 0x03}, {0x61, 0x51, 0x49, 0x45, 0x43}, {0x00, 0x00, 0x7F, 0x41, 0x41},
+    {0x02, 0x04, 0x08, 0x10, 0x20}, {0x41, 0x41, 0x7F, 0x00, 0x00}, {0x04, 0x02, 0x01, 0x02, 0x04},
+    {0x40, 0x40, 0x40, 0x40, 0x40}, {0x00, 0x01, 0x02, 0x04, 0x00}, {0x20, 0x54, 0x54, 0x54, 0x78},
+    {0x7F, 0x48, 0x44, 0x44, 0x38}, {0x38, 0x44, 0x44, 0x44, 0x20}, {0x38, 0x44, 0x44, 0x48, 0x7F},
+    {0x38, 0x54, 0x54, 0x54, 0x18}, {0x08, 0x7E, 0x09, 0x01, 0x02}, {0x08, 0x14, 0x54, 0x54, 0x3C},
+    {0x7F, 0x08, 0x04, 0x04, 0x78}, {0x00, 0x44, 0x7D, 0x40, 0x00}, {0x20, 0x40, 0x44, 0x3D, 0x00},
+    {0x00, 0x7F, 0x10, 0x28, 0x44}, {0x00, 0x41, 0x7F, 0x40, 0x00}, {0x7C, 0x04, 0x18, 0x04, 0x78},
+    {0x7C, 0x08, 0x04, 0x04, 0x78}, {0x38, 0x44, 0x44, 0x44, 0x38}, {0x7C, 0x14, 0x14, 0x14, 0x08},
+    {0x08, 0x14, 0x14, 0x18, 0x7C}, {0x7C, 0x08, 0x04, 0x04, 0x08}, {0x48, 0x54, 0x54, 0x54, 0x20},
+    {0x04, 0x3F, 0x44, 0x40, 0x20}, {0x3C, 0x40, 0x40, 0x20, 0x7C}, {0x1C, 0x20, 0x40, 0x20, 0x1C},
+    {0x3C, 0x40, 0x30, 0x40, 0x3C}, {0x44, 0x28, 0x10, 0x28, 0x44}, {0x0C, 0x50, 0x50, 0x50, 0x3C},
+    {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x7F, 0x00, 0x00},
+    {0x00, 0x41, 0x36, 0x08, 0x00}, {0x02, 0x01, 0x02, 0x04, 0x02}};
+
+constexpr std::uintmax_t kMaxDrawingSize = std::uintmax_t(64) << 20;
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string Clock(double seconds) {
+    const int s = int(seconds + 0.5);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
+    return text;
+}
+
+} // namespace
+
+void DrawLabel(rdr::Picture* p, int x, int y, const std::string& text, std::uint32_t colour,
+               int scale) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::uint8_t* g = kFont[(c >= 32 && c <= 126 ? c : '?') - 32];
+        for (int col = 0; col < 5; ++col)
+            for (int row = 0; row < 7; ++row) {
+                if (!((g[col] >> row) & 1)) continue;
+                for (int sy = 0; sy < scale; ++sy)
+                    for (int sx = 0; sx < scale; ++sx) {
+                        const int px = x + (int(i) * 6 + col) * scale + sx;
+                        const int py = y + row * scale + sy;
+                        if (px >= 0 && py >= 0 && px < p->width && py < p->height)
+                            p->pixels[std::size_t(py) * p->width + px] = colour;
+                    }
+            }
+    }
+}
+
+int LabelWidth(const std::string& text, int scale) {
+    return text.empty() ? 0 : (int(text.size()) * 6 - 1) * scale;
+}
+
+int SheetCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (WantsHelp(args)) {
+        out << kSheetHelp;
+        return kExitOk;
+    }
+    auto bad = [&](const std::string& message) {
+        err << "rdr sheet: " << message << "\n'rdr sheet --help' tells more.\n";
+        return kExitBadArguments;
+    };
+    CommandArgs a;
+    std::string problem = ParseCommandArgs(args, {"-o", "--columns", "--width"}, {}, &a);
+    if (!problem.empty()) return bad(problem);
+    if (a.files.size() != 1) return bad("sheet needs exactly one FOLDER");
+    if (!a.values.count("-o")) return bad("sheet needs -o sheet.png");
+    int columns = 4, thumbW = 240;
+    if (!(problem = IntValue(a, "--columns", 4, 1, 12, &columns)).empty()) return bad(problem);
+    if (!(problem = IntValue(a, "--width", 240, 40, 640, &thumbW)).empty()) return bad(problem);
+    const int thumbH = thumbW * 3 / 4;
+
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string folder = a.files[0];
+    if (!fs::is_directory(folder, ec)) {
+        err << "rdr sheet: " << folder << ": not a folder\n";
+        return kExitBadInput;
+    }
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && Lower(e.path().extension().string()) == ".rdr")
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end(), [](const fs::path& p, const fs::path& q) {
+        return Lower(p.filename().string()) < Lower(q.filename().string());
+    });
+    if (files.empty()) {
+        err << "rdr sheet: " << folder << ": holds no drawings (*.rdr)\n";
+        return kExitBadInput;
+    }
+
+    const int gap = 12, label = 18;
+    const int rows = (int(files.size()) + columns - 1) / columns;
+    rdr::Picture sheet;
+    sheet.width = gap + columns * (thumbW + gap);
+    sheet.height = gap + rows * (thumbH + label + gap);
+    sheet.pixels.assign(std::size_t(sheet.width) * sheet.height, 0x3C3C3C);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const int x0 = gap + int(i) % columns * (thumbW + gap);
+        const int y0 = gap + int(i) / columns * (thumbH + label + gap);
+        const std::string name = files[i].filename().string();
+        std::string text = name, bytes;
+        std::uint32_t colour = 0xFFFFFF;
+        Image paper;
+        double seconds = 0;
+        std::ifstream f(files[i], std::ios::binary);
+        std::ostringstream s;
+        if (fs::file_size(files[i], ec) <= kMaxDrawingSize) s << f.rdbuf();
+        bytes = s.str();
+        if (!(problem = RenderPaper(bytes, rdr::Mode{}, &paper)).empty() ||
+            !(problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds)).empty()) {
+            err << "rdr sheet: " << name << ": the saver cannot replay it: " << problem << "\n";
+            text += "  (not playable)";
+            colour = 0xFF8080;
+        } else {
+            text += "  " + Clock(seconds);
+        }
+        int w = 0, h = 0;
+        if (!paper.Empty()) {
+            FitSize(paper.width, paper.height, thumbW, thumbH, true, &w, &h);
+            const Image small = Resize(paper, w, h);
+            const int tx = x0 + (thumbW - w) / 2, ty = y0 + (thumbH - h) / 2;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::uint8_t* q = small.At(x, y);
+                    sheet.pixels[std::size_t(ty + y) * sheet.width + tx + x] =
+                        (std::uint32_t(q[0]) << 16) | (std::uint32_t(q[1]) << 8) | q[2];
+                }
+        }
+        while (text.size() > 1 && LabelWidth(text) > thumbW)
+            text.pop_back();
+        DrawLabel(&sheet, x0 + (thumbW - LabelWidth(text)) / 2, y0 + thumbH + 6, text, colour);
+    }
+    std::string error;
+    if (!rdr::WritePng(a.Value("-o"), sheet, &error)) {
+        err << "rdr sheet: " << error << "\n";
+        return kExitBadInput;
+    }
+    out << a.Value("-o") << ": " << files.size() << " drawings\n";
+    return kExitOk;
+}
+
+} // namespace trace

@@ -1,0 +1,36 @@
+// Text.h - rdr text: handwriting in the pressure format from a Hershey script face.
+//
+// The text is laid out with the font (TextFont.h), scaled to fit the picture inside a margin and
+// written stroke by stroke; the pressure rises on the downstrokes and eases at the start and end
+// of every stroke, as a pen's does. A sketch (a picture traced as line art) may go under the
+// text. The font is read when the drawing is made; the saver never needs it.
+#pragma once
+
+#include "tools/TraceDrawing.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace trace {
+
+constexpr const char* kDefaultFont = "/usr/share/hershey-fonts/scripts.jhf";
+
+struct TextOptions {
+    std::string font = kDefaultFont;
+    int width = 600, height = 450;
+    double letterHeight = 0; // pixels from the baseline to the top of a capital; 0: fit
+    int margin = 30;
+    Rgb ink{30, 36, 84};
+    std::string sketch;        // a picture drawn as line art below the text, or ""
+    double sketchSeconds = 40; // its replay time at the default settings
+    double sketchShare = 0.55; // of the picture's height, below the text
+};
+
+// Answers "" and fills `out`, or a message that names what is wrong.
+std::string MakeText(const std::string& text, const TextOptions& options, Drawing* out);
+
+// `rdr text` with its arguments (args[0] is "text"); answers the exit status.
+int TextCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace trace
