@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialog.h"
 #include "platform/Faults.h"
+#include "platform/ScrnSave.h"
 #include "platform/System.h"
 #include "platform/Window.h"
 #include "platform/backends/headless/Headless.h"
@@ -11,6 +12,7 @@
 namespace platform {
 
 void Reset() {
+    scrnsave::Reset();
     dlg::Reset();
     win::Reset();
     faults::Reset();
