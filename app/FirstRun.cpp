@@ -1,0 +1,60 @@
+#include "app/FirstRun.h"
+
+#include "config/Settings.h"
+#include "platform/Files.h"
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HoldsDrawings(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string ext = it->path().extension().string();
+        for (char& c : ext)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".rdr" && it->is_regular_file(ec)) return true;
+    }
+    return false;
+}
+
+fs::path ProgramFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
+}
+
+} // namespace
+
+std::string ShippedDataFolder() {
+    const fs::path installed = ProgramFolder() / ".." / "share" / "vellium";
+    for (const fs::path& candidate : {installed, fs::path(VELLIUM_SOURCE_DIR) / "data"}) {
+        if (HoldsDrawings(candidate)) return fs::weakly_canonical(candidate).string();
+    }
+    return std::string();
+}
+
+int FillUserDataFolder() {
+    if (!settings::ReadText(settings::DataPath).empty()) return 0;
+    const fs::path user = files::UserDataDir();
+    if (HoldsDrawings(user)) return 0;
+    const std::string shipped = ShippedDataFolder();
+    if (shipped.empty() || !files::MakeDirectories(user.string())) return 0;
+    int copied = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(shipped, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code one;
+        if (!it->is_regular_file(one)) continue;
+        const fs::path to = user / it->path().filename();
+        if (fs::exists(to, one)) continue;
+        if (fs::copy_file(it->path(), to, fs::copy_options::skip_existing, one)) ++copied;
+    }
+    return copied;
+}
+
+} // namespace app

@@ -1,0 +1,16 @@
+// FirstRun.h - the user's data folder filled with the shipped drawings the first time it is used.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// The shipped data folder: share/vellium beside the installed program, else data/ of the source
+// tree this program was built from; empty when neither holds drawings.
+std::string ShippedDataFolder();
+
+// When the settings name no data folder (the user's is meant) and that folder holds no drawing
+// yet, copies the shipped files it lacks into it. Answers the number of files copied.
+int FillUserDataFolder();
+
+} // namespace app

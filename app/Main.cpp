@@ -1,0 +1,62 @@
+// Main.cpp - the saver's entry point: reads the command line, fills the user's data folder on the
+// first run, picks the display backend (Qt where a display is reachable, else headless) and hands
+// over to the screen-saver framework.
+#include "app/FirstRun.h"
+#include "app/HeadlessRun.h"
+#include "platform/Backend.h"
+#include "platform/ScrnSave.h"
+
+#ifdef VELLIUM_HAVE_QT
+#include "platform/backends/qt/QtBackend.h"
+#include "platform/backends/qt/X11.h"
+
+#include <QApplication>
+#endif
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+#ifdef VELLIUM_HAVE_QT
+// Qt ends the process when it cannot reach the display it was told of, so look first.
+bool DisplayReachable() {
+    if (Set("QT_QPA_PLATFORM") || Set("WAYLAND_DISPLAY")) return true;
+    return Set("DISPLAY") && qtb::X11Connection::Open() != nullptr;
+}
+
+int RunOnScreen(int argc, char** argv, const scrnsave::Options& options) {
+    QApplication app(argc, argv);
+    backend::QtBackend screen(options.surface == scrnsave::Surface::Window
+                                  ? backend::QtBackend::Presentation::Window
+                                  : backend::QtBackend::Presentation::FullScreen);
+    scrnsave::InstallSignalHandlers();
+    screen.WakeOnReadable(scrnsave::EndRequestFd());
+    screen.OnForeignWindowGone(scrnsave::RequestEnd);
+    backend::Set(&screen);
+    const int status = scrnsave::Run(options);
+    backend::Set(nullptr);
+    return status;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const scrnsave::Options options =
+        scrnsave::ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
+    if (options.help || !options.error.empty()) return scrnsave::Run(options);
+    app::FillUserDataFolder();
+#ifdef VELLIUM_HAVE_QT
+    if (DisplayReachable()) return RunOnScreen(argc, argv, options);
+#endif
+    if (options.role == scrnsave::Role::FullScreen) return app::RunHeadless(options);
+    return scrnsave::Run(options);
+}

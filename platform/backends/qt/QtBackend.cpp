@@ -1,0 +1,651 @@
+#include "platform/backends/qt/QtBackend.h"
+
+#include "platform/Clock.h"
+#include "platform/Rect.h"
+#include "platform/Window.h"
+#include "platform/backends/qt/Scale.h"
+#include "platform/backends/qt/X11.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QEventLoop>
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+
+namespace backend {
+namespace {
+
+constexpr UINT kXButtonDown = 0x020B, kXButtonUp = 0x020C;
+constexpr WPARAM kMkLButton = 0x1, kMkRButton = 0x2, kMkShift = 0x4, kMkControl = 0x8,
+                 kMkMButton = 0x10;
+constexpr int kPollMs = 1000; // foreign windows and the monitor's power
+constexpr UINT kMbTypeMask = 0xF, kMbIconMask = 0xF0;
+constexpr UINT kMbOkCancel = 1, kMbYesNoCancel = 3, kMbYesNo = 4, kMbRetryCancel = 5;
+constexpr UINT kMbIconHand = 0x10, kMbIconQuestion = 0x20, kMbIconAsterisk = 0x40;
+constexpr int kIdYes = 6, kIdNo = 7, kIdRetry = 4;
+
+QRect ToQRect(const RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+QScreen* Primary() {
+    return QGuiApplication::primaryScreen();
+}
+
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    WPARAM w = 0;
+    if (buttons & Qt::LeftButton) w |= kMkLButton;
+    if (buttons & Qt::RightButton) w |= kMkRButton;
+    if (buttons & Qt::MiddleButton) w |= kMkMButton;
+    if (modifiers & Qt::ShiftModifier) w |= kMkShift;
+    if (modifiers & Qt::ControlModifier) w |= kMkControl;
+    return w;
+}
+
+LPARAM Position(const QMouseEvent* e) {
+    QPoint p = e->position().toPoint();
+    return MAKELPARAM(p.x(), p.y());
+}
+
+// One row of n pixels of a surface to 0xFFRRGGBB.
+void ConvertRow(const px::PixelBuffer& src, int x0, int y, int n,
+                const std::array<std::uint32_t, 256>& lut, std::uint32_t* out) {
+    const BYTE* in = src.Row(y);
+    switch (src.Bits()) {
+    case 8:
+        in += x0;
+        for (int x = 0; x < n; ++x)
+            out[x] = lut[in[x]];
+        break;
+    case 16:
+        for (int x = 0; x < n; ++x)
+            out[x] = 0xFF000000u | px::SwapRedBlue(px::From565(src.GetRaw(x0 + x, y)));
+        break;
+    case 24:
+        in += std::size_t(x0) * 3;
+        for (int x = 0; x < n; ++x, in += 3)
+            out[x] = 0xFF000000u | std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
+        break;
+    default:
+        std::memcpy(out, in + std::size_t(x0) * 4, std::size_t(n) * 4);
+        for (int x = 0; x < n; ++x)
+            out[x] |= 0xFF000000u;
+        break;
+    }
+}
+
+void BuildLut(const px::PixelBuffer& src, std::array<std::uint32_t, 256>& lut) {
+    for (int i = 0; i < 256; ++i)
+        lut[std::size_t(i)] = 0xFF000000u | px::SwapRedBlue(src.Decode(DWORD(i)));
+}
+
+} // namespace
+
+// A native window that shows one window of ours: the picture it was given (the exclusive mode or
+// the window's client pixels), scaled into it, drawn through a backing store so that a present
+// reaches the screen at once and only where it changed.
+class View : public QWindow {
+  public:
+    View(QtBackend::Impl* owner, HWND hwnd) : owner_(owner), hwnd_(hwnd), store_(this) {}
+
+    HWND Hwnd() const { return hwnd_; }
+    QImage& Content() { return content_; }
+    // What the backing store holds: the nearest to what is on the screen.
+    QImage ShownPicture() {
+        const QImage* image = dynamic_cast<const QImage*>(store_.paintDevice());
+        return image ? image->copy() : QImage();
+    }
+
+    // A new picture of that size, black.
+    void SetContentSize(int width, int height) {
+        if (content_.width() != width || content_.height() != height)
+            content_ = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
+        content_.fill(Qt::black);
+        Refit();
+        RenderAll();
+    }
+
+    // The picture's rectangle r (clipped to it) was rewritten.
+    void ContentChanged(const RECT& r) {
+        if (fit_.factor == 0 && !reduced_.isNull()) {
+            RECT part = qtb::ReducedRect(fit_, r);
+            Reduce(part);
+        }
+        Render(QRegion(ToQRect(qtb::WindowRect(fit_, r))));
+    }
+
+    void RenderAll() { Render(QRegion(QRect(QPoint(0, 0), size()))); }
+
+  protected:
+    void exposeEvent(QExposeEvent*) override {
+        if (isExposed()) RenderAll();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        store_.resize(e->size());
+        Refit();
+        RenderAll();
+    }
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+  private:
+    void Refit() {
+        fit_ = qtb::FitPicture(content_.width(), content_.height(), width(), height());
+        if (fit_.factor == 0 && qtb::TargetWidth(fit_) > 0 && qtb::TargetHeight(fit_) > 0) {
+            reduced_ =
+                QImage(qtb::TargetWidth(fit_), qtb::TargetHeight(fit_), QImage::Format_RGB32);
+            Reduce(RECT{0, 0, reduced_.width(), reduced_.height()});
+        } else {
+            reduced_ = QImage();
+        }
+    }
+
+    void Reduce(const RECT& part) {
+        if (IsRectEmpty(&part)) return;
+        qtb::ReduceArea(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
+                        std::size_t(content_.bytesPerLine() / 4), fit_,
+                        reinterpret_cast<std::uint32_t*>(reduced_.bits()),
+                        std::size_t(reduced_.bytesPerLine() / 4), part);
+    }
+
+    void Render(const QRegion& asked) {
+        QRegion region = asked.intersected(QRect(QPoint(0, 0), size()));
+        if (!isExposed() || region.isEmpty()) return;
+        store_.beginPaint(region);
+        QPaintDevice* device = store_.paintDevice();
+        if (!device) return;
+        {
+            QPainter p(device);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            const QRect target = ToQRect(fit_.target);
+            const bool picture = !content_.isNull() && !target.isEmpty();
+            for (const QRect& r : picture ? region.subtracted(target) : region)
+                p.fillRect(r, Qt::black);
+            const QRect inside = region.boundingRect() & target;
+            if (picture && !inside.isEmpty()) {
+                p.setClipRegion(region);
+                if (fit_.factor >= 1) {
+                    // Whole mode pixels that cover `inside`, each a square of factor pixels.
+                    const int k = fit_.factor;
+                    const int x0 = (inside.left() - target.left()) / k;
+                    const int y0 = (inside.top() - target.top()) / k;
+                    const int x1 = (inside.right() + 1 - target.left() + k - 1) / k;
+                    const int y1 = (inside.bottom() + 1 - target.top() + k - 1) / k;
+                    const QRect source(x0, y0, x1 - x0, y1 - y0);
+                    const QRect shown(target.left() + x0 * k, target.top() + y0 * k,
+                                      source.width() * k, source.height() * k);
+                    p.drawImage(shown, content_, source);
+                } else {
+                    p.drawImage(inside.topLeft(), reduced_, inside.translated(-target.topLeft()));
+                }
+            }
+        }
+        store_.endPaint();
+        store_.flush(region);
+    }
+
+    QtBackend::Impl* owner_;
+    HWND hwnd_;
+    QBackingStore store_;
+    QImage content_, reduced_;
+    qtb::Fit fit_;
+};
+
+struct QtBackend::Impl {
+    explicit Impl(Presentation p) : presentation(p) {
+        x11 = QGuiApplication::platformName() == "xcb" ? qtb::X11Connection::Open() : nullptr;
+        wake.setSingleShot(true);
+        wake.setTimerType(Qt::PreciseTimer);
+        if (x11) {
+            poll.setInterval(kPollMs);
+            QObject::connect(&poll, &QTimer::timeout, [this] { Poll(); });
+            poll.start();
+        }
+    }
+
+    void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        PostMessageA(hwnd, msg, wp, lp);
+        posted = true;
+    }
+
+    View* Find(HWND hwnd) const {
+        auto it = views.find(hwnd);
+        return it == views.end() ? nullptr : it->second.get();
+    }
+
+    QWindow* Foreign(std::uintptr_t id) {
+        std::unique_ptr<QWindow>& w = foreign[id];
+        if (!w) w.reset(QWindow::fromWinId(WId(id)));
+        return w.get();
+    }
+
+    // Makes, moves, shows or hides the native window of hwnd. Only the saver's own top-level
+    // windows and the children of foreign windows have one; the rest draw into their parent.
+    void Sync(HWND hwnd) {
+        if (!IsWindow(hwnd) || !win::WindowProc(hwnd)) return;
+        HWND parent = GetParent(hwnd);
+        const std::uintptr_t foreignId = parent ? win::NativeId(parent) : 0;
+        if (parent && !foreignId) return;
+        View* v = Find(hwnd);
+        const bool visible = IsWindowVisible(hwnd);
+        if (!v) {
+            if (!visible) return;
+            auto made = std::make_unique<View>(this, hwnd);
+            v = made.get();
+            views[hwnd] = std::move(made);
+            Place(v, foreignId);
+        }
+        if (foreignId) {
+            RECT r, pr;
+            GetWindowRect(hwnd, &r);
+            GetWindowRect(parent, &pr);
+            v->setGeometry(r.left - pr.left, r.top - pr.top, r.right - r.left, r.bottom - r.top);
+        }
+        if (visible && !v->isVisible())
+            Show(v, foreignId);
+        else if (!visible && v->isVisible())
+            v->hide();
+    }
+
+    void Place(View* v, std::uintptr_t foreignId) {
+        if (cursorHidden) v->setCursor(Qt::BlankCursor);
+        if (foreignId) {
+            // Input belongs to the window's owner (XScreenSaver, the display settings).
+            v->setFlags(Qt::Widget | Qt::WindowTransparentForInput);
+            v->setParent(Foreign(foreignId));
+            return;
+        }
+        v->setTitle("Vellium");
+        if (presentation == Presentation::FullScreen) {
+            v->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+            if (QScreen* s = Primary()) {
+                v->setScreen(s);
+                v->setGeometry(s->geometry());
+            }
+        } else {
+            QSize screen = Primary() ? Primary()->availableGeometry().size() : QSize(1024, 768);
+            v->resize(std::min(960, screen.width() * 9 / 10),
+                      std::min(720, screen.height() * 9 / 10));
+        }
+    }
+
+    void Show(View* v, std::uintptr_t foreignId) {
+        if (!foreignId && presentation == Presentation::FullScreen) {
+            v->showFullScreen();
+            v->raise();
+            v->requestActivate();
+        } else {
+            v->show();
+            if (!foreignId) v->requestActivate();
+        }
+    }
+
+    void Poll() {
+        for (auto& [hwnd, view] : views) {
+            HWND parent = GetParent(hwnd);
+            const std::uintptr_t id = parent ? win::NativeId(parent) : 0;
+            if (!id) continue;
+            int w = 0, h = 0;
+            if (!x11->WindowSize(id, &w, &h)) {
+                if (!foreignGoneTold && onForeignGone) {
+                    foreignGoneTold = true;
+                    onForeignGone();
+                }
+                continue;
+            }
+            RECT r;
+            GetClientRect(hwnd, &r);
+            if (r.right != w || r.bottom != h) {
+                win::CreateForeignWindow(id, w, h);
+                SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOMOVE);
+            }
+        }
+        const qtb::X11Connection::Power power = x11->MonitorPower();
+        const bool down = power == qtb::X11Connection::Power::Standby ||
+                          power == qtb::X11Connection::Power::Suspend ||
+                          power == qtb::X11Connection::Power::Off;
+        if (down && !monitorDown && IsWindow(exclusiveHwnd))
+            Post(exclusiveHwnd, WM_SYSCOMMAND, SC_MONITORPOWER,
+                 power == qtb::X11Connection::Power::Standby ? 1 : 2);
+        monitorDown = down;
+    }
+
+    Presentation presentation;
+    std::map<HWND, std::unique_ptr<View>> views;
+    std::map<std::uintptr_t, std::unique_ptr<QWindow>> foreign;
+    std::unique_ptr<qtb::X11Connection> x11;
+    QTimer wake, poll;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void()> onForeignGone;
+    bool foreignGoneTold = false;
+    bool posted = false;
+    bool cursorHidden = false;
+    bool monitorDown = false;
+
+    HWND exclusiveHwnd = nullptr;
+    bool exclusive = false;
+    std::array<std::uint32_t, 256> lut{};
+    std::weak_ptr<px::Palette> lastPalette;
+    unsigned lastGeneration = 0;
+    bool lutValid = false;
+};
+
+bool View::event(QEvent* e) {
+    if (e->type() == QEvent::Close) {
+        e->ignore();
+        owner_->Post(hwnd_, WM_CLOSE, 0, 0);
+        return true;
+    }
+    return QWindow::event(e);
+}
+
+void View::keyPressEvent(QKeyEvent* e) {
+    const bool alt =
+        (e->modifiers() & Qt::AltModifier) || e->key() == Qt::Key_Alt || e->key() == Qt::Key_F10;
+    LPARAM lp = 1 | LPARAM(e->nativeScanCode() & 0xFF) << 16;
+    if (alt) lp |= LPARAM(1) << 29;
+    if (e->isAutoRepeat()) lp |= LPARAM(1) << 30;
+    owner_->Post(hwnd_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VirtualKey(e->key()), lp);
+}
+
+void View::keyReleaseEvent(QKeyEvent* e) {
+    LPARAM lp = 1 | LPARAM(e->nativeScanCode() & 0xFF) << 16 | LPARAM(3) << 30;
+    owner_->Post(hwnd_, WM_KEYUP, VirtualKey(e->key()), lp);
+}
+
+void View::mouseMoveEvent(QMouseEvent* e) {
+    owner_->Post(hwnd_, WM_MOUSEMOVE, MouseKeys(e->buttons(), e->modifiers()), Position(e));
+}
+
+void View::mousePressEvent(QMouseEvent* e) {
+    UINT msg;
+    switch (e->button()) {
+    case Qt::LeftButton:
+        msg = WM_LBUTTONDOWN;
+        break;
+    case Qt::RightButton:
+        msg = WM_RBUTTONDOWN;
+        break;
+    case Qt::MiddleButton:
+        msg = WM_MBUTTONDOWN;
+        break;
+    default:
+        msg = kXButtonDown;
+        break;
+    }
+    owner_->Post(hwnd_, msg, MouseKeys(e->buttons(), e->modifiers()), Position(e));
+}
+
+void View::mouseReleaseEvent(QMouseEvent* e) {
+    UINT msg;
+    switch (e->button()) {
+    case Qt::LeftButton:
+        msg = WM_LBUTTONUP;
+        break;
+    case Qt::RightButton:
+        msg = WM_RBUTTONUP;
+        break;
+    case Qt::MiddleButton:
+        msg = WM_MBUTTONUP;
+        break;
+    default:
+        msg = kXButtonUp;
+        break;
+    }
+    owner_->Post(hwnd_, msg, MouseKeys(e->buttons(), e->modifiers()), Position(e));
+}
+
+QtBackend::QtBackend(Presentation presentation) : d_(std::make_unique<Impl>(presentation)) {}
+
+QtBackend::~QtBackend() = default;
+
+int QtBackend::ScreenWidth() const {
+    return Primary() ? Primary()->geometry().width() : 1024;
+}
+
+int QtBackend::ScreenHeight() const {
+    return Primary() ? Primary()->geometry().height() : 768;
+}
+
+int QtBackend::ScreenBits() const {
+    const int depth = Primary() ? Primary()->depth() : 32;
+    return depth <= 8 ? 8 : depth <= 16 ? 16 : 32;
+}
+
+int QtBackend::RefreshHz() const {
+    const double hz = Primary() ? Primary()->refreshRate() : 0.0;
+    return hz >= 1.0 && hz <= 1000.0 ? int(hz + 0.5) : 60;
+}
+
+void QtBackend::EnterExclusive(HWND hwnd, int width, int height, int bits) {
+    (void)bits;
+    d_->exclusive = true;
+    d_->exclusiveHwnd = hwnd;
+    d_->lutValid = false;
+    if (View* v = d_->Find(hwnd)) v->SetContentSize(width, height);
+}
+
+// The last picture stays in the window until something else is drawn there.
+void QtBackend::LeaveExclusive() {
+    d_->exclusive = false;
+}
+
+void QtBackend::Present(const px::PixelBuffer& front, const RECT& changed) {
+    View* v = d_->Find(d_->exclusiveHwnd);
+    if (!v) return;
+    QImage& content = v->Content();
+    RECT whole{0, 0, front.Width(), front.Height()};
+    bool all = false;
+    if (content.width() != front.Width() || content.height() != front.Height()) {
+        v->SetContentSize(front.Width(), front.Height());
+        all = true;
+    }
+    if (front.Bits() == 8) {
+        const std::shared_ptr<px::Palette>& palette = front.GetPalette();
+        const unsigned generation = palette ? palette->Generation() : 0;
+        if (!d_->lutValid || d_->lastPalette.lock() != palette ||
+            d_->lastGeneration != generation) {
+            BuildLut(front, d_->lut);
+            d_->lutValid = true;
+            d_->lastPalette = palette;
+            d_->lastGeneration = generation;
+            all = true;
+        }
+    }
+    RECT r;
+    if (!IntersectRect(&r, all ? &whole : &changed, &whole)) return;
+    for (int y = r.top; y < r.bottom; ++y)
+        ConvertRow(front, r.left, y, r.right - r.left, d_->lut,
+                   reinterpret_cast<std::uint32_t*>(content.scanLine(y)) + r.left);
+    v->ContentChanged(r);
+}
+
+void QtBackend::WindowCreated(HWND hwnd) {
+    d_->Sync(hwnd);
+}
+
+void QtBackend::WindowDestroyed(HWND hwnd) {
+    if (hwnd == d_->exclusiveHwnd) d_->exclusiveHwnd = nullptr;
+    d_->views.erase(hwnd);
+}
+
+void QtBackend::WindowChanged(HWND hwnd) {
+    d_->Sync(hwnd);
+}
+
+void QtBackend::PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) {
+    if (d_->exclusive && hwnd == d_->exclusiveHwnd) return;
+    View* v = d_->Find(hwnd);
+    if (!v) return;
+    if (v->Content().width() != client.Width() || v->Content().height() != client.Height())
+        v->SetContentSize(client.Width(), client.Height());
+    RECT whole{0, 0, client.Width(), client.Height()}, r;
+    if (!IntersectRect(&r, &changed, &whole)) return;
+    QImage& content = v->Content();
+    for (int y = r.top; y < r.bottom; ++y)
+        ConvertRow(client, r.left, y, r.right - r.left, d_->lut,
+                   reinterpret_cast<std::uint32_t*>(content.scanLine(y)) + r.left);
+    v->ContentChanged(r);
+}
+
+void QtBackend::SetCursorVisible(bool visible) {
+    d_->cursorHidden = !visible;
+    for (auto& [hwnd, v] : d_->views) {
+        if (visible)
+            v->unsetCursor();
+        else
+            v->setCursor(Qt::BlankCursor);
+    }
+}
+
+bool QtBackend::ForeignWindowSize(std::uintptr_t nativeId, int* width, int* height) {
+    return d_->x11 && d_->x11->WindowSize(nativeId, width, height);
+}
+
+bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
+    d_->posted = false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const std::uint64_t now = clk::NowMs();
+    if (!d_->posted && deadlineMs > now) {
+        if (deadlineMs != std::numeric_limits<std::uint64_t>::max())
+            d_->wake.start(int(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        d_->wake.stop();
+    }
+    return true;
+}
+
+int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                          UINT type) {
+    (void)owner;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return IDOK;
+    }
+    QMessageBox::StandardButtons buttons;
+    switch (type & kMbTypeMask) {
+    case kMbOkCancel:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case kMbYesNoCancel:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    case kMbYesNo:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case kMbRetryCancel:
+        buttons = QMessageBox::Retry | QMessageBox::Cancel;
+        break;
+    default:
+        buttons = QMessageBox::Ok;
+        break;
+    }
+    QMessageBox::Icon icon;
+    switch (type & kMbIconMask) {
+    case kMbIconHand:
+        icon = QMessageBox::Critical;
+        break;
+    case kMbIconQuestion:
+        icon = QMessageBox::Question;
+        break;
+    case MB_ICONEXCLAMATION:
+        icon = QMessageBox::Warning;
+        break;
+    case kMbIconAsterisk:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        icon = QMessageBox::NoIcon;
+        break;
+    }
+    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons);
+    // Above the saver, which stays on top itself.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (d_->cursorHidden) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = box.exec();
+    if (d_->cursorHidden) QGuiApplication::restoreOverrideCursor();
+    switch (answer) {
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return kIdYes;
+    case QMessageBox::No:
+        return kIdNo;
+    case QMessageBox::Retry:
+        return kIdRetry;
+    default:
+        return IDOK;
+    }
+}
+
+void QtBackend::OnForeignWindowGone(std::function<void()> f) {
+    d_->onForeignGone = std::move(f);
+}
+
+void QtBackend::WakeOnReadable(int fd) {
+    if (fd < 0) return;
+    d_->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(d_->notifier.get(), &QSocketNotifier::activated, [this] {
+        // One wake is enough: what the loop does next ends the run.
+        d_->notifier->setEnabled(false);
+        d_->Post(nullptr, WM_NULL, 0, 0);
+    });
+}
+
+QWindow* QtBackend::NativeWindow(HWND hwnd) const {
+    return d_->Find(hwnd);
+}
+
+QImage QtBackend::Shown(HWND hwnd) const {
+    View* v = d_->Find(hwnd);
+    return v ? v->ShownPicture() : QImage();
+}
+
+unsigned VirtualKey(int qtKey) {
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return unsigned(qtKey); // the same codes as the virtual keys
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 0x70u + unsigned(qtKey - Qt::Key_F1);
+    static const std::map<int, unsigned> keys = {
+        {Qt::Key_Backspace, 0x08},    {Qt::Key_Tab, 0x09},         {Qt::Key_Backtab, 0x09},
+        {Qt::Key_Clear, 0x0C},        {Qt::Key_Return, 0x0D},      {Qt::Key_Enter, 0x0D},
+        {Qt::Key_Shift, 0x10},        {Qt::Key_Control, 0x11},     {Qt::Key_Alt, 0x12},
+        {Qt::Key_AltGr, 0x12},        {Qt::Key_Pause, 0x13},       {Qt::Key_CapsLock, 0x14},
+        {Qt::Key_Escape, 0x1B},       {Qt::Key_Space, 0x20},       {Qt::Key_PageUp, 0x21},
+        {Qt::Key_PageDown, 0x22},     {Qt::Key_End, 0x23},         {Qt::Key_Home, 0x24},
+        {Qt::Key_Left, 0x25},         {Qt::Key_Up, 0x26},          {Qt::Key_Right, 0x27},
+        {Qt::Key_Down, 0x28},         {Qt::Key_Print, 0x2C},       {Qt::Key_Insert, 0x2D},
+        {Qt::Key_Delete, 0x2E},       {Qt::Key_Help, 0x2F},        {Qt::Key_Meta, 0x5B},
+        {Qt::Key_Super_L, 0x5B},      {Qt::Key_Super_R, 0x5C},     {Qt::Key_Menu, 0x5D},
+        {Qt::Key_NumLock, 0x90},      {Qt::Key_ScrollLock, 0x91},  {Qt::Key_Semicolon, 0xBA},
+        {Qt::Key_Equal, 0xBB},        {Qt::Key_Plus, 0xBB},        {Qt::Key_Comma, 0xBC},
+        {Qt::Key_Minus, 0xBD},        {Qt::Key_Period, 0xBE},      {Qt::Key_Slash, 0xBF},
+        {Qt::Key_QuoteLeft, 0xC0},    {Qt::Key_BracketLeft, 0xDB}, {Qt::Key_Backslash, 0xDC},
+        {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},
+    };
+    auto it = keys.find(qtKey);
+    return it == keys.end() ? 0u : it->second;
+}
+
+} // namespace backend

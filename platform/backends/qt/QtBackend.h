@@ -1,0 +1,78 @@
+// QtBackend.h - the display backend on a real screen, through Qt.
+//
+// The saver's window becomes a native window: full screen and topmost on the primary screen, an
+// ordinary window (-window), or a child of a native window that is not ours (the preview's parent,
+// XScreenSaver's window; such a child takes no input, which stays with the window's owner). The
+// exclusive display mode is shown in it scaled (platform/backends/qt/Scale.h): only the rectangle
+// that changed is converted through the palette and sent to the screen. Keys become WM_KEYDOWN
+// with virtual-key codes, the mouse WM_MOUSEMOVE (client coordinates) and button messages, and
+// closing the native window WM_CLOSE. Waiting for input sleeps in Qt's event loop until an event
+// or the deadline. Message boxes show above the saver.
+//
+// On X11 it also tells the size of foreign windows, notices when one of them goes away, and sends
+// WM_SYSCOMMAND SC_MONITORPOWER to the saver when the monitor enters a power-saving state (DPMS).
+//
+// The program makes the QApplication before the backend and keeps both for the whole run.
+#pragma once
+
+#include "platform/Backend.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QImage;
+class QWindow;
+
+namespace backend {
+
+class QtBackend : public DisplayBackend {
+  public:
+    enum class Presentation { FullScreen, Window };
+
+    explicit QtBackend(Presentation presentation);
+    ~QtBackend() override;
+    QtBackend(const QtBackend&) = delete;
+    QtBackend& operator=(const QtBackend&) = delete;
+
+    const char* Name() const override { return "qt"; }
+    int ScreenWidth() const override;
+    int ScreenHeight() const override;
+    int ScreenBits() const override;
+    int RefreshHz() const override;
+
+    void EnterExclusive(HWND hwnd, int width, int height, int bits) override;
+    void LeaveExclusive() override;
+    void Present(const px::PixelBuffer& front, const RECT& changed) override;
+
+    void WindowCreated(HWND hwnd) override;
+    void WindowDestroyed(HWND hwnd) override;
+    void WindowChanged(HWND hwnd) override;
+    void PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) override;
+    void SetCursorVisible(bool visible) override;
+    bool ForeignWindowSize(std::uintptr_t nativeId, int* width, int* height) override;
+
+    bool WaitForInput(std::uint64_t deadlineMs) override;
+    int MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                   UINT type) override;
+
+    // Called when a foreign window that holds one of ours is gone.
+    void OnForeignWindowGone(std::function<void()> f);
+    // When fd becomes readable, the wait ends and WM_NULL is posted to the thread, so that the
+    // message loop looks at why (an end requested by a signal).
+    void WakeOnReadable(int fd);
+
+    // The native window that shows hwnd, or null; and the picture it shows, window-sized (tests).
+    QWindow* NativeWindow(HWND hwnd) const;
+    QImage Shown(HWND hwnd) const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> d_;
+};
+
+// The virtual-key code of a Qt key (Qt::Key), 0 for keys that have none.
+unsigned VirtualKey(int qtKey);
+
+} // namespace backend

@@ -1,0 +1,125 @@
+// Scale.h - where a display mode lands in a window, and the smooth reduction for windows that are
+// smaller than the mode.
+//
+// A mode that fits is enlarged by the largest whole factor that fits and centred (the rest of the
+// window is black); each mode pixel becomes a square of factor x factor window pixels. A mode that
+// does not fit is reduced, keeping its proportions, to the largest size that fits, and each window
+// pixel is the average of the block of mode pixels it covers (area averaging: no pixel of the mode
+// is dropped). No toolkit is needed here, so the tests check it without one.
+#pragma once
+
+#include "platform/Rect.h"
+#include "platform/Types.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace qtb {
+
+struct Fit {
+    int factor = 1; // whole enlargement, or 0 when the picture is reduced
+    RECT target{};  // where the picture lands in the window
+    int srcW = 0, srcH = 0;
+};
+
+inline Fit FitPicture(int srcW, int srcH, int winW, int winH) {
+    Fit f;
+    f.srcW = std::max(srcW, 0);
+    f.srcH = std::max(srcH, 0);
+    winW = std::max(winW, 0);
+    winH = std::max(winH, 0);
+    if (f.srcW == 0 || f.srcH == 0 || winW == 0 || winH == 0) {
+        f.factor = 1;
+        return f;
+    }
+    int w, h;
+    f.factor = std::min(winW / f.srcW, winH / f.srcH);
+    if (f.factor >= 1) {
+        w = f.srcW * f.factor;
+        h = f.srcH * f.factor;
+    } else if (std::int64_t(f.srcW) * winH > std::int64_t(f.srcH) * winW) {
+        w = winW;
+        h = std::max(1, int(std::int64_t(f.srcH) * winW / f.srcW));
+    } else {
+        h = winH;
+        w = std::max(1, int(std::int64_t(f.srcW) * winH / f.srcH));
+    }
+    int x = (winW - w) / 2, y = (winH - h) / 2;
+    f.target = RECT{x, y, x + w, y + h};
+    return f;
+}
+
+inline int TargetWidth(const Fit& f) {
+    return f.target.right - f.target.left;
+}
+inline int TargetHeight(const Fit& f) {
+    return f.target.bottom - f.target.top;
+}
+
+// The first mode pixel of the block that target pixel d (counted from the target's edge) covers.
+inline int BlockStart(int d, int src, int dst) {
+    return int(std::int64_t(d) * src / dst);
+}
+
+// The target pixels, relative to the target's corner, that a change of the mode's rectangle
+// `changed` reaches.
+inline RECT ReducedRect(const Fit& f, const RECT& changed) {
+    const int tw = TargetWidth(f), th = TargetHeight(f);
+    if (tw <= 0 || th <= 0) return RECT{};
+    // Target pixel d covers [BlockStart(d), BlockStart(d + 1)); the ones that meet the change:
+    auto first = [](int s, int src, int dst) { return int(std::int64_t(s) * dst / src); };
+    auto last = [](int e, int src, int dst) {
+        return int((std::int64_t(e) * dst + src - 1) / src);
+    };
+    RECT r{first(changed.left, f.srcW, tw), first(changed.top, f.srcH, th),
+           last(changed.right, f.srcW, tw), last(changed.bottom, f.srcH, th)};
+    RECT whole{0, 0, tw, th};
+    IntersectRect(&r, &r, &whole);
+    return r;
+}
+
+// The window rectangle that shows the mode's rectangle `changed`.
+inline RECT WindowRect(const Fit& f, const RECT& changed) {
+    RECT r;
+    if (f.factor >= 1) {
+        r = RECT{changed.left * f.factor, changed.top * f.factor, changed.right * f.factor,
+                 changed.bottom * f.factor};
+    } else {
+        r = ReducedRect(f, changed);
+    }
+    OffsetRect(&r, f.target.left, f.target.top);
+    return r;
+}
+
+// Fills rectangle `r` (relative to the target's corner, within it) of the reduced picture `dst`
+// (0x??RRGGBB words, `dstStride` words a row) with the average of each pixel's block of the mode
+// picture `src` (`srcStride` words a row). The top byte of the result is 0xFF.
+inline void ReduceArea(const std::uint32_t* src, std::size_t srcStride, const Fit& f,
+                       std::uint32_t* dst, std::size_t dstStride, const RECT& r) {
+    const int tw = TargetWidth(f), th = TargetHeight(f);
+    for (int dy = r.top; dy < r.bottom; ++dy) {
+        const int y0 = BlockStart(dy, f.srcH, th);
+        const int y1 = std::max(y0 + 1, BlockStart(dy + 1, f.srcH, th));
+        std::uint32_t* out = dst + std::size_t(dy) * dstStride;
+        for (int dx = r.left; dx < r.right; ++dx) {
+            const int x0 = BlockStart(dx, f.srcW, tw);
+            const int x1 = std::max(x0 + 1, BlockStart(dx + 1, f.srcW, tw));
+            std::uint32_t red = 0, green = 0, blue = 0;
+            for (int y = y0; y < y1; ++y) {
+                const std::uint32_t* in = src + std::size_t(y) * srcStride;
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint32_t p = in[x];
+                    red += (p >> 16) & 0xFF;
+                    green += (p >> 8) & 0xFF;
+                    blue += p & 0xFF;
+                }
+            }
+            const std::uint32_t n = std::uint32_t((y1 - y0) * (x1 - x0));
+            out[dx] = 0xFF000000u | ((red + n / 2) / n) << 16 | ((green + n / 2) / n) << 8 |
+                      (blue + n / 2) / n;
+        }
+    }
+}
+
+} // namespace qtb
