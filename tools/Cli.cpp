@@ -5,6 +5,7 @@
 #include "tools/Png.h"
 #include "tools/RdrFormat.h"
 #include "tools/Replay.h"
+#include "tools/TraceCommand.h"
 
 #include <algorithm>
 #include <charconv>
@@ -392,6 +393,14 @@ const Subcommand kSubcommands[] = {
     {"disasm", "FILE           the text form of a render file", kDisasmHelp, Disasm},
     {"asm", "TEXT -o FILE      a render file from its text form", kAsmHelp, Asm},
     {"render", "FILE -o PNG    the picture the saver draws", kRenderHelp, Render},
+    {"trace", "IMAGE -o FILE   a drawing traced from a picture", trace::kTraceHelp,
+     trace::TraceRun},
+    {"text", "TEXT -o FILE     handwriting from a Hershey script face", trace::kTextHelp,
+     trace::TextRun},
+    {"preview", "DRAWING... -o BMP  the preview strip of four drawings", trace::kPreviewHelp,
+     trace::PreviewRun},
+    {"sheet", "FOLDER -o PNG   a contact sheet of a folder's drawings", trace::kSheetHelp,
+     trace::SheetRun},
 };
 
 std::string Usage() {

@@ -1,18 +1,13 @@
 #include "tools/Preview.h"
 
-#include "tools/TraceArgs.h"
+#include "tools/TraceCommand.h"
 #include "tools/TracePalette.h"
 #include "tools/TraceScore.h"
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <unordered_map>
 
 namespace trace {
-
-namespace {
 
 const char* const kPreviewHelp =
     "usage: rdr preview DRAWING DRAWING DRAWING DRAWING -o preview.bmp\n"
@@ -24,7 +19,7 @@ const char* const kPreviewHelp =
     "options:\n"
     "  -o preview.bmp      the bitmap to write\n";
 
-constexpr std::uintmax_t kMaxDrawingSize = std::uintmax_t(64) << 20;
+namespace {
 
 void Put16(std::string& s, unsigned v) {
     s.push_back(char(v & 0xFF));
@@ -116,58 +111,33 @@ std::string BitmapFile(const IndexedImage& im) {
     return s;
 }
 
-// A whole drawing file, or "" with a message.
-std::string ReadDrawing(const std::string& path, std::string* bytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return path + ": no such file";
-    if (std::filesystem::file_size(path, ec) > kMaxDrawingSize) return path + ": too large";
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (!f) return path + ": cannot be read";
-    *bytes = s.str();
-    return {};
-}
-
-int PreviewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (WantsHelp(args)) {
-        out << kPreviewHelp;
-        return kExitOk;
-    }
-    auto bad = [&](const std::string& message) {
-        err << "rdr preview: " << message << "\n'rdr preview --help' tells more.\n";
-        return kExitBadArguments;
-    };
-    CommandArgs a;
-    if (std::string problem = ParseCommandArgs(args, {"-o"}, {}, &a); !problem.empty())
-        return bad(problem);
-    if (a.files.size() != std::size_t(kTiles)) return bad("preview needs exactly four DRAWINGs");
-    if (!a.values.count("-o")) return bad("preview needs -o preview.bmp");
+int PreviewRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
+    const rdr::Args a = rdr::ParseArgs(args, 1, {{"-o"}, {}});
+    if (a.files.size() != std::size_t(kTiles))
+        throw rdr::BadArguments{"preview needs exactly four DRAWINGs"};
+    const std::string* output = a.Value("-o");
+    if (!output) throw rdr::BadArguments{"preview needs -o preview.bmp"};
     std::vector<Image> tiles;
     for (const std::string& file : a.files) {
-        std::string bytes;
+        std::string bytes, problem;
         Image paper;
-        std::string problem = ReadDrawing(file, &bytes);
-        if (problem.empty()) {
+        if (rdr::ReadInput(file, &bytes, &problem)) {
             problem = RenderPaper(bytes, rdr::Mode{}, &paper);
             if (!problem.empty()) problem = file + ": the saver cannot replay it: " + problem;
         }
         if (!problem.empty()) {
-            err << "rdr preview: " << problem << "\n";
-            return kExitBadInput;
+            cli.err << "rdr preview: " << problem << "\n";
+            return rdr::kExitBadInput;
         }
         tiles.push_back(PreviewTile(paper));
     }
-    const std::string bmp = BitmapFile(PreviewStrip(tiles));
-    const std::string output = a.Value("-o");
-    std::ofstream f(output, std::ios::binary);
-    f.write(bmp.data(), std::streamsize(bmp.size()));
-    if (!f) {
-        err << "rdr preview: " << output << ": cannot be written\n";
-        return kExitBadInput;
+    std::string error;
+    if (!rdr::WriteOutput(*output, BitmapFile(PreviewStrip(tiles)), &error)) {
+        cli.err << "rdr preview: " << error << "\n";
+        return rdr::kExitBadInput;
     }
-    out << output << ": 600 x 112, 8 bits, 4 tiles\n";
-    return kExitOk;
+    cli.out << *output << ": 600 x 112, 8 bits, 4 tiles\n";
+    return rdr::kExitOk;
 }
 
 } // namespace trace

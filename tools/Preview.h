@@ -10,7 +10,6 @@
 #include "tools/TraceImage.h"
 
 #include <array>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -32,8 +31,5 @@ IndexedImage PreviewStrip(const std::vector<Image>& tiles);
 // A Windows bitmap file: the 14-byte file header, a 40-byte info header, 256 colours and the
 // rows from the bottom up.
 std::string BitmapFile(const IndexedImage& image);
-
-// `rdr preview` with its arguments (args[0] is "preview"); answers the exit status.
-int PreviewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace trace

@@ -1,18 +1,14 @@
 #include "tools/Sheet.h"
 
-#include "tools/TraceArgs.h"
+#include "tools/TraceCommand.h"
 #include "tools/TraceScore.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 namespace trace {
-
-namespace {
 
 const char* const kSheetHelp =
     "usage: rdr sheet FOLDER -o sheet.png\n"
@@ -25,6 +21,8 @@ const char* const kSheetHelp =
     "  -o sheet.png        the picture to write\n"
     "  --columns N         thumbnails per row, 1 to 12 (default 4)\n"
     "  --width N           the width of a thumbnail, 40 to 640 (default 240)\n";
+
+namespace {
 
 // The 5 x 7 font: five column bytes per character from the space on, bit 0 the top row.
 constexpr std::uint8_t kFont[95][5] = {
@@ -60,8 +58,6 @@ constexpr std::uint8_t kFont[95][5] = {
     {0x3C, 0x40, 0x30, 0x40, 0x3C}, {0x44, 0x28, 0x10, 0x28, 0x44}, {0x0C, 0x50, 0x50, 0x50, 0x3C},
     {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x7F, 0x00, 0x00},
     {0x00, 0x41, 0x36, 0x08, 0x00}, {0x02, 0x01, 0x02, 0x04, 0x02}};
-
-constexpr std::uintmax_t kMaxDrawingSize = std::uintmax_t(64) << 20;
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -101,31 +97,22 @@ int LabelWidth(const std::string& text, int scale) {
     return text.empty() ? 0 : (int(text.size()) * 6 - 1) * scale;
 }
 
-int SheetCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (WantsHelp(args)) {
-        out << kSheetHelp;
-        return kExitOk;
-    }
-    auto bad = [&](const std::string& message) {
-        err << "rdr sheet: " << message << "\n'rdr sheet --help' tells more.\n";
-        return kExitBadArguments;
-    };
-    CommandArgs a;
-    std::string problem = ParseCommandArgs(args, {"-o", "--columns", "--width"}, {}, &a);
-    if (!problem.empty()) return bad(problem);
-    if (a.files.size() != 1) return bad("sheet needs exactly one FOLDER");
-    if (!a.values.count("-o")) return bad("sheet needs -o sheet.png");
-    int columns = 4, thumbW = 240;
-    if (!(problem = IntValue(a, "--columns", 4, 1, 12, &columns)).empty()) return bad(problem);
-    if (!(problem = IntValue(a, "--width", 240, 40, 640, &thumbW)).empty()) return bad(problem);
+int SheetRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
+    const rdr::Args a = rdr::ParseArgs(args, 1, {{"-o", "--columns", "--width"}, {}});
+    if (a.files.size() != 1) throw rdr::BadArguments{"sheet needs exactly one FOLDER"};
+    const std::string* output = a.Value("-o");
+    if (!output) throw rdr::BadArguments{"sheet needs -o sheet.png"};
+    const int columns = rdr::IntOption(a, "--columns", 4, 1, 12);
+    const int thumbW = rdr::IntOption(a, "--width", 240, 40, 640);
     const int thumbH = thumbW * 3 / 4;
+    std::ostream& err = cli.err;
 
     namespace fs = std::filesystem;
     std::error_code ec;
     const std::string folder = a.files[0];
     if (!fs::is_directory(folder, ec)) {
         err << "rdr sheet: " << folder << ": not a folder\n";
-        return kExitBadInput;
+        return rdr::kExitBadInput;
     }
     std::vector<fs::path> files;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
@@ -136,7 +123,7 @@ int SheetCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     });
     if (files.empty()) {
         err << "rdr sheet: " << folder << ": holds no drawings (*.rdr)\n";
-        return kExitBadInput;
+        return rdr::kExitBadInput;
     }
 
     const int gap = 12, label = 18;
@@ -149,16 +136,15 @@ int SheetCommand(const std::vector<std::string>& args, std::ostream& out, std::o
         const int x0 = gap + int(i) % columns * (thumbW + gap);
         const int y0 = gap + int(i) / columns * (thumbH + label + gap);
         const std::string name = files[i].filename().string();
-        std::string text = name, bytes;
+        std::string text = name, bytes, problem;
         std::uint32_t colour = 0xFFFFFF;
         Image paper;
         double seconds = 0;
-        std::ifstream f(files[i], std::ios::binary);
-        std::ostringstream s;
-        if (fs::file_size(files[i], ec) <= kMaxDrawingSize) s << f.rdbuf();
-        bytes = s.str();
-        if (!(problem = RenderPaper(bytes, rdr::Mode{}, &paper)).empty() ||
-            !(problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds)).empty()) {
+        if (rdr::ReadInput(files[i].string(), &bytes, &problem)) {
+            problem = RenderPaper(bytes, rdr::Mode{}, &paper);
+            if (problem.empty()) problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds);
+        }
+        if (!problem.empty()) {
             err << "rdr sheet: " << name << ": the saver cannot replay it: " << problem << "\n";
             text += "  (not playable)";
             colour = 0xFF8080;
@@ -182,12 +168,12 @@ int SheetCommand(const std::vector<std::string>& args, std::ostream& out, std::o
         DrawLabel(&sheet, x0 + (thumbW - LabelWidth(text)) / 2, y0 + thumbH + 6, text, colour);
     }
     std::string error;
-    if (!rdr::WritePng(a.Value("-o"), sheet, &error)) {
+    if (!rdr::WritePng(*output, sheet, &error)) {
         err << "rdr sheet: " << error << "\n";
-        return kExitBadInput;
+        return rdr::kExitBadInput;
     }
-    out << a.Value("-o") << ": " << files.size() << " drawings\n";
-    return kExitOk;
+    cli.out << *output << ": " << files.size() << " drawings\n";
+    return rdr::kExitOk;
 }
 
 } // namespace trace

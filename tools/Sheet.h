@@ -5,7 +5,6 @@
 
 #include "tools/Png.h"
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,5 @@ void DrawLabel(rdr::Picture* picture, int x, int y, const std::string& text, std
                int scale = 1);
 // The width in pixels that DrawLabel gives the text.
 int LabelWidth(const std::string& text, int scale = 1);
-
-// `rdr sheet` with its arguments (args[0] is "sheet"); answers the exit status.
-int SheetCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace trace

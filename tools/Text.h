@@ -8,7 +8,6 @@
 
 #include "tools/TraceDrawing.h"
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -29,8 +28,5 @@ struct TextOptions {
 
 // Answers "" and fills `out`, or a message that names what is wrong.
 std::string MakeText(const std::string& text, const TextOptions& options, Drawing* out);
-
-// `rdr text` with its arguments (args[0] is "text"); answers the exit status.
-int TextCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace trace

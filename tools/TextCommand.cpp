@@ -1,18 +1,15 @@
 // TextCommand.cpp - the rdr text command line.
 #include "tools/Text.h"
-#include "tools/TraceArgs.h"
+#include "tools/TraceCommand.h"
 #include "tools/TracePace.h"
 #include "tools/TraceScore.h"
 
 #include <charconv>
-#include <fstream>
 #include <ostream>
 
 namespace trace {
 
-namespace {
-
-const std::string kTextHelp =
+const char* const kTextHelp =
     "usage: rdr text [options] TEXT -o OUT.rdr\n"
     "\n"
     "Writes TEXT by hand, in the pressure format, with a Hershey script face: stroke by stroke,\n"
@@ -21,14 +18,15 @@ const std::string kTextHelp =
     "\n"
     "options:\n"
     "  -o OUT.rdr          the render file to write\n"
-    "  --font FILE         a Hershey font (.jhf), default " +
-    std::string(kDefaultFont) +
-    "\n"
+    "  --font FILE         a Hershey font (.jhf), default\n"
+    "                      /usr/share/hershey-fonts/scripts.jhf\n"
     "  --size WxH          the picture's size, 16 to 1024 a side (default 600x450)\n"
     "  --letter-height PX  the height of a capital letter (default: as large as fits)\n"
     "  --ink RRGGBB        the ink's colour in hex (default 1E2454)\n"
     "  --sketch IMAGE      a picture drawn as line art below the text\n"
     "  --sketch-duration S the sketch's replay time at the default settings (default 40)\n";
+
+namespace {
 
 bool ParseInk(const std::string& s, Rgb* out) {
     unsigned v = 0;
@@ -40,52 +38,41 @@ bool ParseInk(const std::string& s, Rgb* out) {
 
 } // namespace
 
-int TextCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (WantsHelp(args)) {
-        out << kTextHelp;
-        return kExitOk;
-    }
-    auto bad = [&](const std::string& message) {
-        err << "rdr text: " << message << "\n'rdr text --help' tells more.\n";
-        return kExitBadArguments;
-    };
-    CommandArgs a;
-    std::string problem = ParseCommandArgs(
-        args,
-        {"-o", "--font", "--size", "--letter-height", "--ink", "--sketch", "--sketch-duration"}, {},
-        &a);
-    if (!problem.empty()) return bad(problem);
-    if (a.files.size() != 1) return bad("text needs exactly one TEXT");
-    if (!a.values.count("-o")) return bad("text needs -o OUT.rdr");
+int TextRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
+    const rdr::Args a = rdr::ParseArgs(
+        args, 1,
+        {{"-o", "--font", "--size", "--letter-height", "--ink", "--sketch", "--sketch-duration"},
+         {}});
+    if (a.files.size() != 1) throw rdr::BadArguments{"text needs exactly one TEXT"};
+    const std::string* output = a.Value("-o");
+    if (!output) throw rdr::BadArguments{"text needs -o OUT.rdr"};
     TextOptions o;
-    o.font = a.Value("--font", kDefaultFont);
-    o.sketch = a.Value("--sketch");
-    if (a.values.count("--size") && !ParseSize(a.Value("--size"), 16, 1024, &o.width, &o.height))
-        return bad("--size wants WxH with sides 16 to 1024, not '" + a.Value("--size") + "'");
-    if (!(problem = NumberValue(a, "--letter-height", 0, 4, 1024, &o.letterHeight)).empty())
-        return bad(problem);
-    if (!(problem = NumberValue(a, "--sketch-duration", 40, 5, 600, &o.sketchSeconds)).empty())
-        return bad(problem);
-    if (a.values.count("--ink") && !ParseInk(a.Value("--ink"), &o.ink))
-        return bad("--ink wants a colour as RRGGBB in hex, not '" + a.Value("--ink") + "'");
+    if (const std::string* font = a.Value("--font")) o.font = *font;
+    if (const std::string* sketch = a.Value("--sketch")) o.sketch = *sketch;
+    if (const std::string* size = a.Value("--size"))
+        if (!ParseSize(*size, 16, 1024, &o.width, &o.height))
+            throw rdr::BadArguments{"--size wants WxH with sides 16 to 1024, not '" + *size + "'"};
+    o.letterHeight = NumberOption(a, "--letter-height", 0, 4, 1024);
+    o.sketchSeconds = NumberOption(a, "--sketch-duration", 40, 5, 600);
+    if (const std::string* ink = a.Value("--ink"))
+        if (!ParseInk(*ink, &o.ink))
+            throw rdr::BadArguments{"--ink wants a colour as RRGGBB in hex, not '" + *ink + "'"};
 
     Drawing d(true, o.width, o.height);
-    if (!(problem = MakeText(a.files[0], o, &d)).empty()) {
-        err << "rdr text: " << problem << "\n";
-        return kExitBadInput;
+    if (const std::string problem = MakeText(a.files[0], o, &d); !problem.empty()) {
+        cli.err << "rdr text: " << problem << "\n";
+        return rdr::kExitBadInput;
     }
     const std::string bytes = d.Bytes();
-    const std::string output = a.Value("-o");
-    std::ofstream f(output, std::ios::binary);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!f) {
-        err << "rdr text: " << output << ": cannot be written\n";
-        return kExitBadInput;
+    std::string error;
+    if (!rdr::WriteOutput(*output, bytes, &error)) {
+        cli.err << "rdr text: " << error << "\n";
+        return rdr::kExitBadInput;
     }
-    out << output << ": " << d.Width() << " x " << d.Height() << ", pressure format, "
-        << d.Strokes() << " strokes, " << d.Points() << " points, " << bytes.size()
-        << " bytes; about " << Minutes(PaceSeconds(d)) << " at the default settings\n";
-    return kExitOk;
+    cli.out << *output << ": " << d.Width() << " x " << d.Height() << ", pressure format, "
+            << d.Strokes() << " strokes, " << d.Points() << " points, " << bytes.size()
+            << " bytes; about " << Minutes(PaceSeconds(d)) << " at the default settings\n";
+    return rdr::kExitOk;
 }
 
 } // namespace trace

@@ -14,7 +14,6 @@
 #include "tools/TraceImage.h"
 #include "tools/TracePace.h"
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -49,8 +48,5 @@ constexpr int kDefaultWidth = 600, kDefaultHeight = 450;
 void TraceSize(int w, int h, const TraceOptions& options, int* outW, int* outH);
 
 Drawing Trace(const Image& picture, const TraceOptions& options);
-
-// `rdr trace` with its arguments (args[0] is "trace"); answers the exit status.
-int TraceCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace trace

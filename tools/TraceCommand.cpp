@@ -1,16 +1,16 @@
-// TraceCommand.cpp - the rdr trace command line.
+// TraceCommand.cpp - the rdr trace command line, and what the commands that make drawings share.
+#include "tools/TraceCommand.h"
+
 #include "tools/Png.h"
 #include "tools/Trace.h"
-#include "tools/TraceArgs.h"
 #include "tools/TraceScore.h"
 
+#include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <ostream>
 
 namespace trace {
-
-namespace {
 
 const char* const kTraceHelp =
     "usage: rdr trace [options] IMAGE -o OUT.rdr\n"
@@ -37,11 +37,30 @@ const char* const kTraceHelp =
     "                      it takes\n"
     "  --compare PNG       with --score, also write the picture and the drawing side by side\n";
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(f);
+double NumberOption(const rdr::Args& args, const std::string& name, double def, double low,
+                    double high) {
+    const std::string* s = args.Value(name);
+    if (!s) return def;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), v);
+    if (ec != std::errc() || end != s->data() + s->size() || !std::isfinite(v) || v < low ||
+        v > high)
+        throw rdr::BadArguments{name + " wants a number from " + std::to_string(int(low)) + " to " +
+                                std::to_string(int(high)) + ", not '" + *s + "'"};
+    return v;
 }
+
+bool ParseSize(const std::string& text, int low, int high, int* w, int* h) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    const char* b = text.data();
+    const auto [e1, c1] = std::from_chars(b, b + x, *w);
+    const auto [e2, c2] = std::from_chars(b + x + 1, b + text.size(), *h);
+    return c1 == std::errc() && c2 == std::errc() && e1 == b + x && e2 == b + text.size() &&
+           *w >= low && *w <= high && *h >= low && *h <= high;
+}
+
+namespace {
 
 // The picture and the drawing side by side, with a grey gap.
 rdr::Picture SideBySide(const Image& a, const Image& b) {
@@ -64,60 +83,55 @@ rdr::Picture SideBySide(const Image& a, const Image& b) {
 
 } // namespace
 
-int TraceCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (WantsHelp(args)) {
-        out << kTraceHelp;
-        return kExitOk;
-    }
-    auto bad = [&](const std::string& message) {
-        err << "rdr trace: " << message << "\n'rdr trace --help' tells more.\n";
-        return kExitBadArguments;
-    };
-    CommandArgs a;
-    std::string problem =
-        ParseCommandArgs(args, {"-o", "--size", "--style", "--detail", "--duration", "--compare"},
-                         {"--plain", "--pressure", "--texture", "--score"}, &a);
-    if (!problem.empty()) return bad(problem);
-    if (a.files.size() != 1) return bad("trace needs exactly one IMAGE");
-    if (!a.values.count("-o")) return bad("trace needs -o OUT.rdr");
-    if (a.values.count("--compare") && !a.flags.count("--score"))
-        return bad("--compare goes with --score");
+int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
+    const rdr::Args a =
+        rdr::ParseArgs(args, 1,
+                       {{"-o", "--size", "--style", "--detail", "--duration", "--compare"},
+                        {"--plain", "--texture", "--score"}});
+    if (a.files.size() != 1) throw rdr::BadArguments{"trace needs exactly one IMAGE"};
+    const std::string* output = a.Value("-o");
+    if (!output) throw rdr::BadArguments{"trace needs -o OUT.rdr"};
+    if (a.Has("--compare") && !a.Has("--score"))
+        throw rdr::BadArguments{"--compare goes with --score"};
     TraceOptions o;
-    if (a.values.count("--size") && !ParseSize(a.Value("--size"), 16, 1024, &o.width, &o.height))
-        return bad("--size wants WxH with sides 16 to 1024, not '" + a.Value("--size") + "'");
-    if (a.values.count("--style") && !ParseStyle(a.Value("--style"), &o.style))
-        return bad("--style wants colour, pencil, soft or line, not '" + a.Value("--style") + "'");
-    if (!(problem = IntValue(a, "--detail", 3, 1, 5, &o.detail)).empty()) return bad(problem);
-    if (!(problem = NumberValue(a, "--duration", 120, 10, 1800, &o.seconds)).empty())
-        return bad(problem);
-    o.pressure = !a.flags.count("--plain");
-    o.texture = a.flags.count("--texture") > 0;
+    if (const std::string* size = a.Value("--size"))
+        if (!ParseSize(*size, 16, 1024, &o.width, &o.height))
+            throw rdr::BadArguments{"--size wants WxH with sides 16 to 1024, not '" + *size + "'"};
+    if (const std::string* style = a.Value("--style"))
+        if (!ParseStyle(*style, &o.style))
+            throw rdr::BadArguments{"--style wants colour, pencil, soft or line, not '" + *style +
+                                    "'"};
+    o.detail = rdr::IntOption(a, "--detail", 3, 1, 5);
+    o.seconds = NumberOption(a, "--duration", 120, 10, 1800);
+    o.pressure = !a.Has("--plain");
+    o.texture = a.Has("--texture");
 
     const std::string& input = a.files[0];
     Image picture;
-    if (!(problem = LoadImage(input, &picture)).empty()) {
-        err << "rdr trace: " << input << ": " << problem << "\n";
-        return kExitBadInput;
+    if (const std::string problem = LoadImage(input, &picture); !problem.empty()) {
+        cli.err << "rdr trace: " << input << ": " << problem << "\n";
+        return rdr::kExitBadInput;
     }
     const Drawing d = Trace(picture, o);
     const std::string bytes = d.Bytes();
-    const std::string output = a.Value("-o");
-    if (!WriteFile(output, bytes)) {
-        err << "rdr trace: " << output << ": cannot be written\n";
-        return kExitBadInput;
+    std::string error;
+    if (!rdr::WriteOutput(*output, bytes, &error)) {
+        cli.err << "rdr trace: " << error << "\n";
+        return rdr::kExitBadInput;
     }
-    out << output << ": " << d.Width() << " x " << d.Height() << ", "
-        << (d.Pressure() ? "pressure" : "plain") << " format, " << StyleName(o.style) << ", "
-        << d.Strokes() << " strokes, " << d.Points() << " points, " << bytes.size()
-        << " bytes; about " << Minutes(PaceSeconds(d, o.pace)) << " at the default settings\n";
-    if (!a.flags.count("--score")) return kExitOk;
+    cli.out << *output << ": " << d.Width() << " x " << d.Height() << ", "
+            << (d.Pressure() ? "pressure" : "plain") << " format, " << StyleName(o.style) << ", "
+            << d.Strokes() << " strokes, " << d.Points() << " points, " << bytes.size()
+            << " bytes; about " << Minutes(PaceSeconds(d, o.pace)) << " at the default settings\n";
+    if (!a.Has("--score")) return rdr::kExitOk;
 
     Image paper;
     double seconds = 0;
-    if (!(problem = RenderPaper(bytes, rdr::Mode{}, &paper)).empty() ||
-        !(problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds)).empty()) {
-        err << "rdr trace: " << output << ": the saver cannot replay it: " << problem << "\n";
-        return kExitBadInput;
+    std::string problem = RenderPaper(bytes, rdr::Mode{}, &paper);
+    if (problem.empty()) problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds);
+    if (!problem.empty()) {
+        cli.err << "rdr trace: " << *output << ": the saver cannot replay it: " << problem << "\n";
+        return rdr::kExitBadInput;
     }
     const Image source = Resize(picture, d.Width(), d.Height());
     Image cut(paper.width, paper.height);
@@ -126,16 +140,14 @@ int TraceCommand(const std::vector<std::string>& args, std::ostream& out, std::o
             std::copy_n(source.At(x, y), 3, cut.At(x, y));
     char score[64];
     std::snprintf(score, sizeof score, "%.3f", Ssim(LumaImage(cut), LumaImage(paper)));
-    out << output << ": similarity " << score << " (SSIM of the luminance, 640x480x8), replay "
-        << Minutes(seconds) << " at the default settings\n";
-    if (a.values.count("--compare")) {
-        std::string error;
-        if (!rdr::WritePng(a.Value("--compare"), SideBySide(cut, paper), &error)) {
-            err << "rdr trace: " << error << "\n";
-            return kExitBadInput;
+    cli.out << *output << ": similarity " << score << " (SSIM of the luminance, 640x480x8), replay "
+            << Minutes(seconds) << " at the default settings\n";
+    if (const std::string* compare = a.Value("--compare"))
+        if (!rdr::WritePng(*compare, SideBySide(cut, paper), &error)) {
+            cli.err << "rdr trace: " << error << "\n";
+            return rdr::kExitBadInput;
         }
-    }
-    return kExitOk;
+    return rdr::kExitOk;
 }
 
 } // namespace trace
