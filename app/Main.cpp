@@ -7,7 +7,9 @@
 #include "platform/ScrnSave.h"
 
 #ifdef VELLIUM_HAVE_QT
+#include "platform/Dialog.h"
 #include "platform/backends/qt/QtBackend.h"
+#include "platform/backends/qt/QtDialog.h"
 #include "platform/backends/qt/X11.h"
 
 #include <QApplication>
@@ -39,8 +41,11 @@ int RunOnScreen(int argc, char** argv, const scrnsave::Options& options) {
     scrnsave::InstallSignalHandlers();
     screen.WakeOnReadable(scrnsave::EndRequestFd());
     screen.OnForeignWindowGone(scrnsave::RequestEnd);
+    backend::QtDialogView dialogs;
     backend::Set(&screen);
+    dlg::SetView(&dialogs);
     const int status = scrnsave::Run(options);
+    dlg::SetView(nullptr);
     backend::Set(nullptr);
     return status;
 }
