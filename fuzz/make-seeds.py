@@ -144,6 +144,7 @@ def statedat_seeds():
     write(t, "resume-inside-a-stroke", state_header(read_pos=COMMANDS + 20) + canvas)
     write(t, "resume-past-the-end", state_header(read_pos=100000) + canvas)
     write(t, "resume-before-the-start", state_header(read_pos=-8) + canvas)
+    write(t, "resume-far-before-the-start", state_header(read_pos=-318766054) + canvas)
     write(t, "too-many-pixels", state_header() + run(n, 0xFFFFFF) + run(7, 0))
     write(t, "too-few-pixels", state_header(choice=5) + u32(3) + run(2, 8))
     write(t, "run-without-colour", state_header() + run(n - 1, 0x112233) + struct.pack("<i", -4))

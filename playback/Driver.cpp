@@ -96,7 +96,10 @@ std::string ChooseFirstDrawing() {
         DebugPrintF("returned pos: %d\n", int(savedState.iReadPos));
         const std::string saved(savedState.szRenderFile,
                                 strnlen(savedState.szRenderFile, sizeof savedState.szRenderFile));
-        if (std::FILE* f = files::Open(saved, "rb")) {
+        // A position before the file's start (a damaged state) is not resumed: the reader
+        // would count up to the start through gigabytes of nothing within one tick.
+        std::FILE* f = savedState.iReadPos >= 0 ? files::Open(saved, "rb") : nullptr;
+        if (f) {
             DebugPrintF("Opened file %s\n", saved.c_str());
             path = saved;
             if (pFileList) pFileList->SetRenderIndex(path);
