@@ -361,31 +361,26 @@ void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary&
     }
 }
 
-void AnalyseCut(const Item& item, const Raw& r, Summary& sum) {
+void AnalyseCut(const Item& item, const Raw& r, bool afterCutStroke, Summary& sum) {
     auto warn = [&](std::string message) {
         sum.warnings.push_back(Warning{WarningKind::CutFile, item.offset, std::move(message)});
     };
+    if (afterCutStroke) {
+        warn("the file ends inside a point: the player reads stale bytes of its buffer for what "
+             "is missing");
+        return;
+    }
     if (r.bytes.size() < 2) {
         warn("the file ends inside an opcode word: the player completes it with a stale byte of "
              "its buffer");
         return;
     }
     const WORD opcode = Word(r.bytes, 0);
-    if (opcode == OP_STROKE || opcode <= OP_SETDENSITY) {
-        ++sum.counts[std::min<std::size_t>(opcode, 6)];
-        if (opcode == OP_STROKE) {
-            ++sum.strokes;
-            warn("the file ends inside the count or first point of a stroke: the player reads "
-                 "stale bytes of its buffer for what is missing");
-        } else {
-            warn(Format("the file ends inside the operand of a %s command: the player reads stale "
-                        "bytes of its buffer for what is missing",
-                        CommandName(opcode)));
-        }
-        return;
-    }
-    warn("the file ends inside a point: the player reads stale bytes of its buffer for what is "
-         "missing");
+    ++sum.counts[std::min<std::size_t>(opcode, 6)];
+    if (opcode == OP_STROKE) ++sum.strokes;
+    warn(Format("the file ends inside the %s of a %s command: the player reads stale bytes of its "
+                "buffer for what is missing",
+                opcode == OP_STROKE ? "count or first point" : "operand", CommandName(opcode)));
 }
 
 } // namespace
@@ -393,11 +388,14 @@ void AnalyseCut(const Item& item, const Raw& r, Summary& sum) {
 Summary Analyse(const Document& doc) {
     Summary sum;
     Player player;
-    bool inStream = false;
+    bool inStream = false, cutStroke = false;
     for (const Item& item : doc.items)
         sum.fileSize += ItemSize(item.piece);
     sum.streamOffset = sum.fileSize;
     for (const Item& item : doc.items) {
+        const bool afterCutStroke = cutStroke;
+        const Stroke* stroke = std::get_if<Stroke>(&item.piece);
+        cutStroke = stroke && IsCut(*stroke);
         std::visit(
             Overload{
                 [&](const Preamble& p) {
@@ -440,7 +438,7 @@ Summary Analyse(const Document& doc) {
                 },
                 [&](const Raw& r) {
                     if (inStream)
-                        AnalyseCut(item, r, sum);
+                        AnalyseCut(item, r, afterCutStroke, sum);
                     else
                         sum.warnings.push_back(
                             Warning{WarningKind::CutFile, item.offset, CutText(sum)});
