@@ -39,15 +39,25 @@ BOOL Noting(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return ScreenSaverConfigureDialog(dialog, message, wParam, lParam);
 }
 
-struct QtDialogTest : ::testing::Test {
-    static void SetUpTestSuite() {
+// One application for every test, gone before the process's exit handlers run.
+class QtApplication : public ::testing::Environment {
+  public:
+    void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "qtdialog_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
     }
+    void TearDown() override { app_.reset(); }
 
+  private:
+    int argc_ = 1;
+    char name_[14] = "qtdialog_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+const ::testing::Environment* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+struct QtDialogTest : ::testing::Test {
     test::DataFolder data;
     backend::QtDialogView view;
 
