@@ -17,7 +17,9 @@ struct PaceSettings {
     int refreshHz = 60;
 };
 
-// Seconds from the first tick of the drawing to the start of its pause.
+// Seconds from the start of the saver's tick timer to the start of the drawing's pause, for a
+// drawing that is the first of a run: the first tick comes after the timer's initial 20 ms and
+// starts the drawing, every later one draws a stroke.
 double PaceSeconds(const Drawing& drawing, const PaceSettings& settings = {});
 
 // Incremental form, for planners that add strokes until a time is reached.
@@ -42,7 +44,8 @@ class PaceModel {
     int offsetX_, offsetY_;
     int thresholdLong_, thresholdWide_, thresholdNormal_;
     int tick_;
-    std::uint64_t nowMs_ = 0, lastFlipMs_ = 0;
+    std::uint64_t nowMs_ = kFirstTickMs, lastFlipMs_ = 0;
+    static constexpr std::uint64_t kFirstTickMs = 20;
     bool flipped_ = false;
     int penState_ = 3; // 1 touching, 0 raised, 3 neither yet
     int handX_ = 0, handY_ = 0, threshold_ = 9;
