@@ -515,10 +515,11 @@ bool ParseTemplate(std::string_view text, Template* out, std::string* error) {
         const std::size_t eol = text.find('\n');
         const std::string_view line = text.substr(0, eol);
         text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos || line[first] == '#') continue;
         Tokens tok = Split(line);
         if (!tok.error.empty()) return fail(tok.error);
         const std::vector<std::string>& w = tok.words;
-        if (w.empty() || w[0][0] == '#') continue;
         const std::string& key = w[0];
         if (key == "DIALOG") {
             if (!once(0, key)) return false;

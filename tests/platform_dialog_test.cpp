@@ -170,10 +170,10 @@ TEST(DialogTemplate, Template2003HoldsEveryControlInTabOrder) {
 TEST(DialogTemplate, ReadsQuotesCommentsAndLineEnds) {
     dlg::Template t;
     std::string error;
-    ASSERT_TRUE(
-        dlg::ParseTemplate("# x\r\n\r\nDIALOG 7\r\nSIZE 10 20\r\n  CAPTION \"a \"\"b\"\" c\"\r\n"
-                           "CONTROL 3 CTEXT 1 2 3 4 \"\" SS_NOPREFIX\r\n",
-                           &t, &error))
+    ASSERT_TRUE(dlg::ParseTemplate(
+        "# x \"quoted\r\n\r\n\t# more\nDIALOG 7\r\nSIZE 10 20\r\n  CAPTION \"a \"\"b\"\" c\"\r\n"
+        "CONTROL 3 CTEXT 1 2 3 4 \"\" SS_NOPREFIX\r\n",
+        &t, &error))
         << error;
     EXPECT_EQ(t.id, 7);
     EXPECT_EQ(t.caption, "a \"b\" c");
