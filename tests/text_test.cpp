@@ -1,0 +1,167 @@
+// rdr text: Hershey fonts read from their .jhf records (and refused when damaged), lines laid
+// out with joined script strokes, and handwriting that stays inside the picture with a pressure
+// that changes along every stroke.
+#include "tools/Cli.h"
+#include "tools/RdrFormat.h"
+#include "tools/Text.h"
+#include "tools/TextFont.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// Space, then 'A' drawn as two strokes and 'B' as one that starts where A's second ends.
+// Record 2 wraps onto a second line, as long records do.
+const char* const kFont = "12345  1JZ\n"
+                          "12346  9MWRFNR RRFVR RSRTR\n"
+                          "12347  4MWJRX\n"
+                          "RVF\n";
+
+TEST(TextFontTest, ReadsRecordsAcrossLines) {
+    trace::Font f;
+    ASSERT_EQ(trace::ParseFont(kFont, &f), "");
+    ASSERT_EQ(f.glyphs.size(), 3u);
+    EXPECT_EQ(f.glyphs[0].left, 'J' - 'R');
+    EXPECT_EQ(f.glyphs[0].right, 'Z' - 'R');
+    EXPECT_TRUE(f.glyphs[0].strokes.empty());
+    ASSERT_EQ(f.glyphs[1].strokes.size(), 3u);
+    EXPECT_EQ(f.glyphs[1].strokes[0].size(), 2u);
+    EXPECT_EQ(f.glyphs[1].strokes[0][1].x, 'N' - 'R');
+    EXPECT_EQ(f.glyphs[2].strokes.size(), 1u);
+    EXPECT_EQ(f.glyphs[2].strokes[0].size(), 3u);
+    EXPECT_EQ(f.Find('!'), &f.glyphs[1]);
+    EXPECT_EQ(f.Find('~'), nullptr);
+    EXPECT_EQ(f.Find('\n'), nullptr);
+}
+
+TEST(TextFontTest, DamagedFontsAreRefused) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    for (const Case c :
+         {Case{"", "holds no glyphs"}, Case{"12345  5JZRF", "cut off in glyph 1"},
+          Case{"123", "cut off in the header of glyph 1"},
+          Case{"12345 xyJZ\n", "no coordinate count"}, Case{"12345  0\n", "has no edges"},
+          Case{"12345  2JZ\x01R\n", "no coordinate"}}) {
+        trace::Font f;
+        EXPECT_NE(trace::ParseFont(c.text, &f).find(c.message), std::string::npos) << c.text;
+    }
+    trace::Font f;
+    EXPECT_EQ(trace::LoadFont("/no/such/font.jhf", &f), "cannot be opened");
+}
+
+TEST(TextFontTest, LayOutJoinsMeetingStrokesAndCentresLines) {
+    trace::Font f;
+    ASSERT_EQ(trace::ParseFont(kFont, &f), "");
+    // A's third stroke ends where B's starts once B is moved to the pen's position.
+    const std::vector<trace::Polyline> one = trace::LayOut(f, "!\"");
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_EQ(one[2].size(), 2u + 2u);
+    double x0 = 1e9, x1 = -1e9;
+    for (const auto& s : one)
+        for (const auto& p : s)
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    EXPECT_NEAR(x0 + x1, 0, 10);
+    const std::vector<trace::Polyline> two = trace::LayOut(f, "!\n!", 40);
+    ASSERT_EQ(two.size(), 6u);
+    EXPECT_DOUBLE_EQ(two[3][0].y - two[0][0].y, 40);
+    EXPECT_TRUE(trace::LayOut(f, "abc").empty());
+}
+
+bool HaveScriptFont() {
+    return std::filesystem::exists(trace::kDefaultFont);
+}
+
+rdr::Summary Summarise(const trace::Drawing& d) {
+    return rdr::Analyse(rdr::Parse(d.Bytes()));
+}
+
+TEST(TextTest, HandwritingStaysInsideWithChangingPressure) {
+    if (!HaveScriptFont()) GTEST_SKIP() << "hershey-fonts-data is not installed";
+    struct Case {
+        const char* text;
+        int w, h;
+    };
+    for (const Case c :
+         {Case{"Vellium", 600, 450}, Case{"Good night,\\nsleep well", 600, 450},
+          Case{"A rather long line of handwriting that must be made small", 320, 100},
+          Case{"gjpqy|{}", 200, 60}}) {
+        SCOPED_TRACE(c.text);
+        trace::TextOptions o;
+        o.width = c.w, o.height = c.h;
+        trace::Drawing d(true, 1, 1);
+        ASSERT_EQ(trace::MakeText(c.text, o, &d), "");
+        EXPECT_TRUE(d.Pressure());
+        const rdr::Summary s = Summarise(d);
+        ASSERT_TRUE(s.Playable());
+        for (const rdr::Warning& w : s.warnings)
+            ADD_FAILURE() << w.message;
+        // The pen's widest mask reaches 3 pixels from a point: that stays inside too.
+        ASSERT_TRUE(s.hasBox);
+        EXPECT_GE(s.left, 3);
+        EXPECT_GE(s.top, 3);
+        EXPECT_LE(s.right, c.w - 4);
+        EXPECT_LE(s.bottom, c.h - 4);
+        for (const trace::Drawing::Command& cmd : d.Commands()) {
+            if (cmd.opcode != 2) continue;
+            std::set<int> pressures;
+            for (std::size_t i = 1; i < cmd.points.size(); ++i)
+                pressures.insert(cmd.points[i].pressure);
+            if (cmd.points.size() > 40) {
+                EXPECT_GE(pressures.size(), 3u);
+            }
+            EXPECT_LE(cmd.points.front().pressure, 4); // a stroke starts lightly
+        }
+    }
+}
+
+TEST(TextTest, ALetterHeightIsKeptWhenItFits) {
+    if (!HaveScriptFont()) GTEST_SKIP() << "hershey-fonts-data is not installed";
+    trace::TextOptions o;
+    o.letterHeight = 21;
+    trace::Drawing small(true, 1, 1), large(true, 1, 1);
+    ASSERT_EQ(trace::MakeText("H", o, &small), "");
+    o.letterHeight = 0;
+    ASSERT_EQ(trace::MakeText("H", o, &large), "");
+    const rdr::Summary a = Summarise(small), b = Summarise(large);
+    EXPECT_LT(a.bottom - a.top, 40);
+    EXPECT_GT(b.bottom - b.top, 200);
+}
+
+TEST(TextCommandTest, ExitStatusAndMessages) {
+    test::TempDir tmp;
+    std::ofstream(tmp.File("font.jhf")) << kFont;
+    std::ofstream(tmp.File("bad.jhf")) << "12345  9JZ";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::string out = tmp.File("t.rdr");
+    const Case cases[] = {
+        {{"text", "!\"!", "-o", out, "--font", tmp.File("font.jhf")}, 0, ""},
+        {{"text", "!", "-o", out, "--font", tmp.File("bad.jhf")}, 1, "cut off in glyph 1"},
+        {{"text", "abc", "-o", out, "--font", tmp.File("font.jhf")}, 1, "no letters"},
+        {{"text", "!", "-o", out, "--font", tmp.File("none.jhf")}, 1, "cannot be opened"},
+        {{"text", "!"}, 2, "needs -o"},
+        {{"text", "-o", out}, 2, "exactly one TEXT"},
+        {{"text", "!", "-o", out, "--ink", "blue"}, 2, "--ink wants"},
+        {{"text", "!", "-o", out, "--size", "5x5"}, 2, "--size wants"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::ostringstream o, e;
+        EXPECT_EQ(rdr::RunRdr(c.args, o, e), c.status) << e.str();
+        EXPECT_NE(e.str().find(c.message), std::string::npos) << e.str();
+    }
+}
+
+} // namespace
