@@ -3,6 +3,8 @@
 // over to the screen-saver framework.
 #include "app/FirstRun.h"
 #include "app/HeadlessRun.h"
+#include "app/SettingsOptions.h"
+#include "app/XScreenSaver.h"
 #include "platform/Backend.h"
 #include "platform/ScrnSave.h"
 
@@ -15,6 +17,7 @@
 #include <QApplication>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,10 +57,22 @@ int RunOnScreen(int argc, char** argv, const scrnsave::Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const app::SettingsOptions ours = app::TakeSettingsOptions({argv + 1, argv + argc});
+    if (!ours.error.empty()) {
+        std::fprintf(stderr, "vellium: %s (try --help)\n", ours.error.c_str());
+        return scrnsave::kExitBadCommandLine;
+    }
+    if (ours.installXScreenSaver) return app::InstallXScreenSaver();
+    app::UseSettingsOptions(ours);
+    const std::vector<std::string>& args = ours.rest;
     const scrnsave::Options options =
         scrnsave::ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
-    if (options.help || !options.error.empty()) return scrnsave::Run(options);
+    if (options.help) {
+        const int status = scrnsave::Run(options);
+        std::fputs(app::SettingsOptionsUsage(), stdout);
+        return status;
+    }
+    if (!options.error.empty()) return scrnsave::Run(options);
     app::FillUserDataFolder();
 #ifdef VELLIUM_HAVE_QT
     if (DisplayReachable()) return RunOnScreen(argc, argv, options);

@@ -5,7 +5,9 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace settings {
@@ -32,15 +34,48 @@ const TextSetting AllFiles{"AllFiles", "Enabled", "Enabled", 40, 40};
 const TextSetting DrawingsWebsite{"DrawingsWebsite", "https://vellium.example.org/drawings",
                                   "https://vellium.example.org/drawings", 260, 260};
 
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::map<std::string, std::string> g_overrides;
+
+const std::string* Override(const char* key) {
+    const auto it = g_overrides.find(Lower(key));
+    return it == g_overrides.end() ? nullptr : &it->second;
+}
+
+// As the profile reads an integer: blanks, a sign, decimal digits, wrapping modulo 2^32.
+int LeadingInteger(const std::string& text) {
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos) return 0;
+    const bool negative = text[at] == '-';
+    if (text[at] == '-' || text[at] == '+') ++at;
+    std::uint32_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = value * 10u + std::uint32_t(text[at] - '0');
+    return int(negative ? 0u - value : value);
+}
+
+} // namespace
+
 int ReadInt(const IntSetting& s, bool dialog) {
     const int def = dialog ? s.dialogDefault : s.saverDefault;
-    const int value = int(GetPrivateProfileIntA(kConfiguration, s.key, def, kFileName));
+    const std::string* given = Override(s.key);
+    const int value = given ? LeadingInteger(*given)
+                            : int(GetPrivateProfileIntA(kConfiguration, s.key, def, kFileName));
     return s.clamped ? std::clamp(value, s.low, s.high) : value;
 }
 
 std::string ReadText(const TextSetting& s, bool dialog) {
-    return ReadKey(kConfiguration, s.key, dialog ? s.dialogDefault : s.saverDefault,
-                   dialog ? s.dialogBuffer : s.saverBuffer);
+    const int buffer = dialog ? s.dialogBuffer : s.saverBuffer;
+    if (const std::string* given = Override(s.key))
+        return given->substr(0, std::size_t(std::max(buffer - 1, 0)));
+    return ReadKey(kConfiguration, s.key, dialog ? s.dialogDefault : s.saverDefault, buffer);
 }
 
 std::string ReadKey(const char* section, const std::string& key, const char* def, int bufferSize) {
@@ -63,6 +98,14 @@ void WriteInt(const char* key, long long value) {
 
 void WriteKey(const char* section, const std::string& key, const std::string& value) {
     WritePrivateProfileStringA(section, key.c_str(), value.c_str(), kFileName);
+}
+
+void SetOverride(const char* key, const std::string& value) {
+    g_overrides[Lower(key)] = value;
+}
+
+void ResetSettingsGlobals() {
+    g_overrides.clear();
 }
 
 } // namespace settings

@@ -41,4 +41,10 @@ void WriteText(const char* key, const std::string& value);
 void WriteInt(const char* key, long long value);
 void WriteKey(const char* section, const std::string& key, const std::string& value);
 
+// Ours: a value given on the command line stands in for the file's key of section Configuration
+// for the rest of the run (ReadInt and ReadText consult it first: integers from its leading
+// digits, text cut to the buffer, the clamps as for the file's). Keys compare without case.
+void SetOverride(const char* key, const std::string& value);
+void ResetSettingsGlobals();
+
 } // namespace settings
