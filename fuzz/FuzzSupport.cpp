@@ -108,9 +108,8 @@ HWND NewRun(int width, int height, int bits, const std::string& configuration) {
     wc.lpfnWndProc = SaverWindowProc;
     wc.lpszClassName = kWindowClass;
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, "Screen Saver",
-                                WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
+                                0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
     GetDisplayModeList()->AddMode(width, height, bits, false);
     pCurrentMode = GetDisplayModeList()->GetMode(GetDisplayModeList()->GetCount() - 1);
     pSurfaces = new CSurfaces();

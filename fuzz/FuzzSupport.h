@@ -14,7 +14,8 @@
 namespace fuzz {
 
 // The scratch folder of this process, made on first use (in /dev/shm when there is one) and
-// removed at exit, or by a later process when this one crashed. $VELLIUM_CONFIG_DIR is Root()/config and $XDG_DATA_HOME Root()/home.
+// removed at exit, or by a later process when this one crashed. $VELLIUM_CONFIG_DIR is
+// Root()/config and $XDG_DATA_HOME Root()/home.
 const std::string& Root();
 // The data folder that the settings file names, ending in '/'.
 std::string DataPath();

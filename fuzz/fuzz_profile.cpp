@@ -22,9 +22,8 @@ struct Key {
 
 std::vector<Key> Keys() {
     std::vector<Key> keys;
-    for (const char* k : {"DataPath", "Debug", "DisplayMode", "AllFiles", "RandomOrder",
-                          "HideHand", "IgnoreMouse", "Delay", "Magic", "Speed", "HandSpeed",
-                          "ResumeDrawing"})
+    for (const char* k : {"DataPath", "Debug", "DisplayMode", "AllFiles", "RandomOrder", "HideHand",
+                          "IgnoreMouse", "Delay", "Magic", "Speed", "HandSpeed", "ResumeDrawing"})
         keys.push_back({settings::kConfiguration, k});
     for (int i = 1; i <= 4; ++i)
         keys.push_back({settings::kSelectedFiles, "Draw" + std::to_string(i)});
@@ -41,8 +40,7 @@ std::string Text(const Key& k, DWORD size) {
     const DWORD n = GetPrivateProfileStringA(k.section, k.key.c_str(), "default", out.data(), size,
                                              settings::kFileName);
     // Within the buffer, terminated, and the answer counts what was copied.
-    if (size > 0 && (n >= size || out[n] != '\0' || std::strlen(out.data()) != n))
-        __builtin_trap();
+    if (size > 0 && (n >= size || out[n] != '\0' || std::strlen(out.data()) != n)) __builtin_trap();
     if (out[size] != '\x7F') __builtin_trap();
     return size > 0 ? std::string(out.data(), n) : std::string();
 }
@@ -61,8 +59,15 @@ Snapshot Read() {
     return s;
 }
 
+std::size_t IndexOf(const std::string& key) {
+    for (std::size_t i = 0; i < AllKeys().size(); ++i)
+        if (AllKeys()[i].key == key) return i;
+    __builtin_trap();
+}
+
 // Writes one value and checks that it reads back and that nothing else moved.
-void WriteAndCheck(const Snapshot& before, std::size_t which, const char* value) {
+void WriteAndCheck(const Snapshot& before, const std::string& key, const char* value) {
+    const std::size_t which = IndexOf(key);
     const Key& k = AllKeys()[which];
     if (!WritePrivateProfileStringA(k.section, k.key.c_str(), value, settings::kFileName)) return;
     const Snapshot after = Read();
@@ -94,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Snapshot before = Read();
-    WriteAndCheck(before, 2, "800x600 - High Color (16 bit)");
+    WriteAndCheck(before, "DisplayMode", "800x600 - High Color (16 bit)");
     const Snapshot middle = Read();
-    WriteAndCheck(middle, 12, "drawing.rdr");
+    WriteAndCheck(middle, "Draw1", "drawing.rdr");
     ResetAllGlobals();
     return 0;
 }

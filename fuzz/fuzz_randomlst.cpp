@@ -18,8 +18,7 @@ namespace {
 bool Same(const std::vector<CDrawn>& a, const std::vector<CDrawn>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].strPath != b[i].strPath || (a[i].bDrawn != 0) != (b[i].bDrawn != 0))
-            return false;
+        if (a[i].strPath != b[i].strPath || (a[i].bDrawn != 0) != (b[i].bDrawn != 0)) return false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/SaverProc.h"
 #include "library/FileList.h"
+#include "platform/backends/headless/Headless.h"
 #include "playback/Driver.h"
 
 namespace test {
@@ -11,9 +12,15 @@ SaverRun::~SaverRun() {
 }
 
 void SaverRun::Start(const std::string& configuration, int width, int height, int bits) {
-    stage_.reset();
     data.Settings(configuration);
+    StartAsIs(width, height, bits);
+}
+
+void SaverRun::StartAsIs(int width, int height, int bits) {
+    stage_.reset();
     stage_ = std::make_unique<Stage>(width, height, bits, true, false);
+    // A screen of the mode's size: the software driver then offers the mode whatever it is.
+    backend::DefaultHeadless() = backend::Headless(width, height, 32);
     pFileList = new CFileList();
     InitRunState();
 }

@@ -21,10 +21,12 @@ class SaverRun {
     SaverRun(const SaverRun&) = delete;
     SaverRun& operator=(const SaverRun&) = delete;
 
-    // A new run with these [Configuration] lines and this display mode; the previous run ends
-    // without its teardown, as a killed process would.
+    // A new run with these [Configuration] lines and this display mode, on a headless screen of
+    // the mode's size; the previous run ends without its teardown, as a killed process would.
     void Start(const std::string& configuration = "", int width = 640, int height = 480,
                int bits = 8);
+    // The same with the settings file as it stands.
+    void StartAsIs(int width = 640, int height = 480, int bits = 8);
     // The saver's teardown: the library stores Random.lst, the objects are deleted.
     void CleanUp();
     void Tick();
