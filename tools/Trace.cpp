@@ -601,17 +601,27 @@ struct Level {
 Built BuildPencil(const Target& t, const TraceOptions& o, double e, double budget) {
     const bool line = o.style == Style::Line;
     const bool soft = o.style == Style::Soft;
-    const Shares shares = line   ? Shares{0.25, 0, 0, 0.75}
+    const Shares shares = line   ? Shares{0.6, 0, 0, 0.4}
                           : soft ? Shares{0.62, 0, 0.14, 0.24}
                                  : Shares{0.74, 0, 0, 0.26};
     Builder b(t, o);
+    // Line art begins with a light pencil drawing of the same lines, inked over at the end.
+    if (line) {
+        Pen sketch;
+        sketch.brush = kDarken;
+        sketch.plainSize = 0;
+        sketch.lo = 2, sketch.hi = 5;
+        sketch.density = 3;
+        b.Colours({172, 172, 180});
+        b.Lines(Outlines(t, 1e9, 8), sketch, budget * 0.45);
+    }
     static const Level kTone[] = {{215, 45, 11, 178, 4, 6}, {180, 135, 10, 150, 4, 7},
                                   {145, 70, 9, 122, 5, 8},  {110, 160, 8, 96, 6, 9},
                                   {75, 20, 7, 70, 7, 10},   {45, 110, 6, 48, 8, 11}};
     int index = 0;
     for (const Level& lv : kTone) {
         ++index;
-        if (line && lv.below > 80) continue;
+        if (line && lv.below > 200) continue;
         std::vector<int> inside(std::size_t(t.w) * t.h, 0);
         for (int y = 0; y < t.h; ++y)
             for (int x = 0; x < t.w; ++x)
@@ -623,7 +633,7 @@ Built BuildPencil(const Target& t, const TraceOptions& o, double e, double budge
         p.lo = lv.lo, p.hi = lv.hi;
         p.density = o.pressure ? 4 : 6;
         b.Colours({lv.grey, lv.grey, std::min(255, lv.grey + 8)});
-        const double spacing = std::max(2.5, lv.spacing * e);
+        const double spacing = std::max(2.5, lv.spacing * e * (line ? 1.8 : 1.0));
         b.Lines(Hatch(m, lv.angle + Jitter(index, 4), spacing, 1.5, 0.5 + Jitter(index, 0.3)), p,
                 1e300, nullptr, 500);
     }

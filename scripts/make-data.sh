@@ -1,0 +1,56 @@
+#!/bin/sh
+# Builds the shipped data folder, data/, from its sources in data/src/ with the rdr tool: every
+# drawing is traced from a picture of our own (SVG rasterised by rsvg-convert), splash.rdr is
+# the title written by hand with a small sketch, and preview.bmp shows four of the drawings.
+# The same sources and tools give the same bytes. Needs librsvg2-bin and hershey-fonts-data
+# (scripts/setup.sh installs them); the rdr tool is built when RDR does not name one.
+#
+#   scripts/make-data.sh            # rebuild data/
+#   scripts/make-data.sh SHEET.png  # also write a contact sheet of data/ to SHEET.png
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+DATA=$ROOT/data
+SRC=$DATA/src
+if [ -z "${RDR:-}" ]; then
+    BUILD=${BUILD:-$ROOT/build-data}
+    cmake -S "$ROOT" -B "$BUILD" -DVELLIUM_BUILD_QT=OFF -DVELLIUM_BUILD_TESTS=OFF \
+        -DVELLIUM_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$BUILD" --target rdr -j"$(nproc)" >/dev/null
+    RDR=$BUILD/rdr
+fi
+
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+
+# draw NAME TRACE-OPTIONS...: data/NAME.rdr traced from data/src/NAME.svg.
+draw() {
+    name=$1
+    shift
+    rsvg-convert "$SRC/$name.svg" -o "$TMP/$name.png"
+    "$RDR" trace "$TMP/$name.png" -o "$DATA/$name.rdr" "$@"
+}
+
+draw landscape --style colour --duration 150
+draw still-life --style colour --plain --duration 170
+draw sunflowers --style colour --texture --duration 170
+draw lighthouse --style colour --duration 160
+draw sailboat --style colour --plain --detail 2 --duration 120
+draw cottage --style colour --texture --duration 180
+draw geometry --style pencil --plain --duration 120
+draw tree --style pencil --duration 110
+draw profile --style soft --plain --duration 100
+draw mountain-lake --style soft --duration 130
+draw cat --style line --detail 4 --duration 80
+draw teapot --style line --plain --detail 4 --duration 80
+
+rsvg-convert "$SRC/splash-sketch.svg" -o "$TMP/splash-sketch.png"
+"$RDR" text "Vellium" --sketch "$TMP/splash-sketch.png" --sketch-duration 50 \
+    -o "$DATA/splash.rdr"
+
+"$RDR" preview "$DATA/landscape.rdr" "$DATA/sunflowers.rdr" "$DATA/geometry.rdr" \
+    "$DATA/lighthouse.rdr" -o "$DATA/preview.bmp"
+
+if [ $# -gt 0 ]; then
+    "$RDR" sheet "$DATA" -o "$1"
+fi
