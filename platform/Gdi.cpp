@@ -123,7 +123,68 @@ void Stretch(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, int sh
     Drawn(dst, RECT{LONG(x + c0), LONG(y + r0), LONG(x + c1), LONG(y + r1)});
 }
 
+// Raw pixels of the deeper formats for a row of colours through encode. Blocks of a fixed number
+// of pixels, held in local arrays, are what the compiler turns into vector operations; the rest
+// of the row goes singly.
+template <class Pixel, class Encode>
+void EncodeRow(BYTE* out, const COLORREF* colours, std::size_t n, Encode encode) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        Pixel raw[kBlock];
+        for (std::size_t k = 0; k < kBlock; ++k)
+            raw[k] = encode(colours[i + k]);
+        std::memcpy(out + i * sizeof(Pixel), raw, sizeof raw);
+    }
+    for (; i < n; ++i) {
+        const Pixel raw = encode(colours[i]);
+        std::memcpy(out + i * sizeof raw, &raw, sizeof raw);
+    }
+}
+
 } // namespace
+
+void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count) {
+    if (!dc || !dc->target || !colours) return;
+    px::PixelBuffer& t = *dc->target;
+    if (y < 0 || y >= t.Height()) return;
+    const long long skip = std::max(0ll, -(long long)x);
+    const long long end = std::min<long long>(count, (long long)t.Width() - x);
+    if (skip >= end) return;
+    const int left = int(x + skip);
+    const std::size_t n = std::size_t(end - skip);
+    colours += skip;
+    BYTE* row = t.Row(y) + std::size_t(left) * std::size_t(t.Bits() / 8);
+    switch (t.Bits()) {
+    case 8: {
+        // Neighbours mostly share a colour: the match is looked up again only when it changes.
+        const px::Palette& p = *dc->MatchPalette();
+        COLORREF matched = colours[0];
+        BYTE index = p.Nearest(matched);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (colours[i] != matched) {
+                matched = colours[i];
+                index = p.Nearest(matched);
+            }
+            row[i] = index;
+        }
+        break;
+    }
+    case 16:
+        EncodeRow<WORD>(row, colours, n, [](COLORREF c) { return px::To565(c); });
+        break;
+    case 24:
+        for (std::size_t i = 0; i < n; ++i, row += 3) {
+            const COLORREF c = colours[i];
+            row[0] = GetBValue(c), row[1] = GetGValue(c), row[2] = GetRValue(c);
+        }
+        break;
+    default:
+        EncodeRow<DWORD>(row, colours, n, [](COLORREF c) { return px::SwapRedBlue(c); });
+        break;
+    }
+    Drawn(dc, RECT{left, y, left + LONG(n), y + 1});
+}
 
 Object::Object(Kind k, bool isStock) : kind(k), stock(isStock) {
     Live().insert(this);

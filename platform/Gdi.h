@@ -86,6 +86,9 @@ class DeviceContext {
 
 // Registers a bitmap made around pixels (a loaded image); DeleteObject frees it.
 HBITMAP CreateBitmapObject(std::shared_ptr<px::PixelBuffer> pixels);
+// Writes `count` colours along row y from x, as that many SetPixel calls would, clipped to the
+// target, in one call: restoring a whole canvas pixel by pixel costs a call per pixel.
+void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
 // The objects alive now, stock objects left out (for leak checks in tests).
 std::size_t LiveObjects();
 

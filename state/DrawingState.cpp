@@ -100,12 +100,64 @@ class WordReader {
         *v = GetU32(buffer_ + 4 * next_++);
         return true;
     }
+    // The words read ahead and not yet taken, for a caller that takes several at once (Skip).
+    const BYTE* Buffered(std::size_t* words) const {
+        *words = words_ - next_;
+        return buffer_ + 4 * next_;
+    }
+    void Skip(std::size_t words) { next_ += words; }
 
   private:
     std::FILE* file_;
     std::size_t words_ = 0, next_ = 0;
     BYTE buffer_[4 * kWordsPerChunk];
 };
+
+// std::fill of words stores one at a time; the canvas is mostly long runs (the background, the
+// paper), so a run is laid down as a short prefix that is then copied onto itself, doubling up
+// to a chunk that stays in the cache and is then copied along.
+void FillWords(DWORD* p, std::uint64_t n, DWORD v) {
+    constexpr std::uint64_t kPrefix = 16, kChunk = 1024;
+    const std::uint64_t prefix = n < kPrefix ? n : kPrefix;
+    for (std::uint64_t i = 0; i < prefix; ++i)
+        p[i] = v;
+    for (std::uint64_t done = prefix; done < n;) {
+        const std::uint64_t span = std::min({done, kChunk, n - done});
+        std::memcpy(p + done, p, std::size_t(span) * sizeof(DWORD));
+        done += span;
+    }
+}
+
+// A short run is written as a burst of this many words, whatever its length, so that the fill
+// does not branch on the length; the words past the run are overwritten by what follows.
+constexpr std::uint64_t kBurst = 16;
+
+// Stores the runs and pixels of the buffered words while a step can be taken whole: its colour
+// is buffered too, and the room left holds a burst and the run. Answers the pixels stored.
+std::uint64_t UnCompressBuffered(WordReader& in, DWORD* pixels, std::uint64_t room) {
+    std::size_t words = 0;
+    const BYTE* w = in.Buffered(&words);
+    std::size_t used = 0;
+    std::uint64_t stored = 0;
+    while (used + 2 <= words && room - stored >= kBurst) {
+        // Decoded without a branch on the kind of word, as the two come mixed at random: run is
+        // 1 for a run's count and 0 for a pixel.
+        const DWORD v = GetU32(w + 4 * used);
+        const DWORD run = v >> 31;
+        const DWORD runMask = 0u - run;
+        const DWORD colour = (GetU32(w + 4 * used + 4) & runMask) | (v & ~runMask);
+        const std::uint64_t count = 1 + run * (std::uint64_t(-std::int64_t(LONG(v))) - 1);
+        if (count > room - stored) break;
+        DWORD* p = pixels + stored;
+        for (std::uint64_t i = 0; i < kBurst; ++i)
+            p[i] = colour;
+        if (count > kBurst) FillWords(p + kBurst, count - kBurst, colour);
+        stored += count;
+        used += 1 + run;
+    }
+    in.Skip(used);
+    return stored;
+}
 
 void EmitRun(WordWriter& out, DWORD colour, std::uint64_t count) {
     while (count >= 2) {
@@ -231,7 +283,10 @@ void UnCompressColors(std::FILE* file, DrawingState* state) {
     std::uint64_t iPixelCount = 0;
     WordReader in(file);
     DWORD v = 0;
-    while (in.Next(&v)) {
+    for (;;) {
+        iPixelCount += UnCompressBuffered(in, pixels + iPixelCount, capacity - iPixelCount);
+        // What the fast path leaves: the end of a chunk, the last pixels, a run too long.
+        if (!in.Next(&v)) break;
         std::uint64_t count = 1;
         DWORD colour = v;
         if (LONG(v) < 0) {
@@ -244,14 +299,14 @@ void UnCompressColors(std::FILE* file, DrawingState* state) {
         }
         const std::uint64_t room = capacity - iPixelCount;
         const std::uint64_t stored = count < room ? count : room;
-        std::fill(pixels + iPixelCount, pixels + iPixelCount + stored, colour);
+        FillWords(pixels + iPixelCount, stored, colour);
         iPixelCount += stored;
         if (stored < count) {
             DebugPrint("Invalid Index!\n");
             return;
         }
     }
-    std::fill(pixels + iPixelCount, pixels + capacity, kPaperWhite);
+    FillWords(pixels + iPixelCount, capacity - iPixelCount, kPaperWhite);
     DebugPrintF("iPixelCount: %d\n", int(iPixelCount));
     DebugPrint("Done UnCompressing Colors\n");
 }

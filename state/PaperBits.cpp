@@ -1,5 +1,5 @@
-// PaperBits.cpp - capture and restore of the canvas through the paper DC: a GDI call per pixel, or
-// per run of one colour on the way back.
+// PaperBits.cpp - capture and restore of the canvas through the paper DC: a GDI call per pixel,
+// and a call per row on the way back.
 #include "config/DisplayModes.h"
 #include "platform/Backend.h"
 #include "platform/Clock.h"
@@ -14,8 +14,9 @@ namespace {
 
 // How long the restore's wait sleeps between looks at the clock and the queue.
 constexpr std::uint64_t kWaitStepMs = 10;
-// Runs of at least this many pixels are filled rather than set one by one.
-constexpr int kFillRun = 16;
+// Rows of the canvas restored and copied to the screen at a time: a band of the widest mode
+// stays in the cache between the two.
+constexpr int kBandRows = 16;
 
 } // namespace
 
@@ -38,32 +39,23 @@ bool CSurfaces::GetPaperBits(DrawingState* state) {
 void CSurfaces::SetPaperBits(DrawingState* state, bool wait) {
     if (!state || !state->pPixels || !pCurrentMode || !hdcPaper) return;
     const int width = pCurrentMode->iWidth, height = pCurrentMode->iHeight;
-    // The current screen is walked, never further than the buffer holds. A long run of one
-    // colour within a row is one FillRect, which encodes colours exactly as SetPixel does.
-    const DWORD* p = state->pPixels;
-    const DWORD* end = p + state->iNumPixels;
-    for (int y = 0; y < height && p < end; ++y) {
-        for (int x = 0; x < width && p < end;) {
-            const COLORREF colour = *p & 0x00FFFFFFu;
-            const int limit = int(std::min<std::ptrdiff_t>(width - x, end - p));
-            int run = 1;
-            while (run < limit && (p[run] & 0x00FFFFFFu) == colour)
-                ++run;
-            HBRUSH brush = run >= kFillRun ? CreateSolidBrush(colour) : nullptr;
-            const RECT span{x, y, x + run, y + 1};
-            if (!brush || !FillRect(hdcPaper, &span, brush)) {
-                for (int i = 0; i < run; ++i)
-                    SetPixel(hdcPaper, x + i, y, colour);
-            }
-            if (brush) DeleteObject(brush);
-            x += run;
-            p += run;
-        }
-    }
-
     HDC dc = nullptr;
     const bool haveDC = GetRenderDC(&dc) == DD_OK && dc;
-    if (haveDC) BitBlt(dc, 0, 0, width, height, hdcPaper, 0, 0, SRCCOPY);
+    // The current screen is walked, never further than the buffer holds, a row per call. Each
+    // band of rows goes on to the screen while it is still in the cache.
+    const int rows = std::min(height, hdcPaper->target ? hdcPaper->target->Height() : 0);
+    const DWORD* p = state->pPixels;
+    const DWORD* end = p + state->iNumPixels;
+    for (int top = 0; top < rows;) {
+        const int bottom = rows - top > kBandRows ? top + kBandRows : rows;
+        for (int y = top; y < bottom && width > 0 && p < end; ++y) {
+            const int run = int(std::min<std::ptrdiff_t>(width, end - p));
+            gdi::SetPixelRow(hdcPaper, 0, y, p, run);
+            p += run;
+        }
+        if (haveDC) BitBlt(dc, 0, top, width, bottom - top, hdcPaper, 0, top, SRCCOPY);
+        top = bottom;
+    }
     if (wait) {
         // Until the clock's second changes, at most a second, with the queue served meanwhile.
         const std::time_t t0 = clk::Seconds();
