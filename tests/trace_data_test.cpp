@@ -1,0 +1,85 @@
+// The shipped data folder: every drawing is a render file that the player reads without a
+// warning, fits a 640 x 480 screen with the paper's shadow and takes one to four minutes at the
+// default settings; the preview strip is one the preview loader reads.
+#include "host/Preview.h"
+#include "platform/Memory.h"
+#include "tools/Cli.h"
+#include "tools/RdrFormat.h"
+#include "tools/Replay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(VELLIUM_SOURCE_DIR) + "/data";
+
+std::string Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST(ShippedDataTest, EveryDrawingPlaysWithoutWarningsInOneToFourMinutes) {
+    std::vector<fs::path> drawings;
+    for (const fs::directory_entry& e : fs::directory_iterator(kData))
+        if (e.path().extension() == ".rdr") drawings.push_back(e.path());
+    std::sort(drawings.begin(), drawings.end());
+    ASSERT_GE(drawings.size(), 13u); // twelve drawings and splash.rdr
+    bool plain = false, pressure = false;
+    for (const fs::path& p : drawings) {
+        SCOPED_TRACE(p.filename().string());
+        const std::string bytes = Read(p);
+        const rdr::Summary s = rdr::Analyse(rdr::Parse(bytes));
+        ASSERT_TRUE(s.Playable()) << s.Problem();
+        for (const rdr::Warning& w : s.warnings)
+            ADD_FAILURE() << w.message;
+        (s.pressure ? pressure : plain) = true;
+        EXPECT_LE(s.width, 620);
+        EXPECT_LE(s.height, 460);
+        const rdr::ReplayResult r = rdr::Replay(bytes, rdr::ReplayOptions{});
+        ASSERT_TRUE(r.ok) << r.error;
+        if (p.filename() != "splash.rdr") {
+            EXPECT_GE(r.elapsedMs, 60'000u);
+        }
+        EXPECT_LE(r.elapsedMs, 240'000u);
+    }
+    EXPECT_TRUE(plain);
+    EXPECT_TRUE(pressure);
+}
+
+TEST(ShippedDataTest, ThePreviewStripHasFourTiles) {
+    std::FILE* f = std::fopen((kData + "/preview.bmp").c_str(), "rb");
+    ASSERT_TRUE(f);
+    HGLOBAL block = LoadPackedDib(f);
+    std::fclose(f);
+    ASSERT_TRUE(block);
+    const BYTE* dib = static_cast<const BYTE*>(GlobalLock(block));
+    EXPECT_EQ(dib[4] | (dib[5] << 8), kPreviewTileWidth * kPreviewTileCount);
+    EXPECT_EQ(dib[8] | (dib[9] << 8), kPreviewTileHeight);
+    EXPECT_EQ(dib[14], 8);
+    EXPECT_EQ(DibColorCount(dib, GlobalSize(block)), 256);
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+TEST(ShippedDataTest, TheHelpPageCoversEverySettingAndNeedsNothingFromOutside) {
+    const std::string html = Read(kData + "/settings.html");
+    for (const char* setting :
+         {"Display Mode", "Hide Hand", "Hand Speed", "Stroke Speed", "Ignore initial input",
+          "Delay between drawings", "Select All", "Selected", "Available", "Random Order",
+          "Ignore Mouse Movements", "~/.config/vellium", "~/.local/share/vellium"})
+        EXPECT_NE(html.find(setting), std::string::npos) << setting;
+    for (const char* outside : {"http:", "https:", "src=", "@import"})
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+}
+
+} // namespace
