@@ -42,6 +42,8 @@ std::size_t RestSize(WORD formatWord) {
 }
 
 template <class... F> struct Overload : F... { using F::operator()...; };
+// Spelled out for clang 14, which deduces no aggregate's arguments (the fuzz build uses it).
+template <class... F> Overload(F...) -> Overload<F...>;
 
 std::string Format(const char* fmt, auto... args) {
     char text[256];
