@@ -1,21 +1,28 @@
-// fuzz_bitmap - bitmap files and packed bitmaps from outside: the bitmap reader (as a file and as
-// a packed DIB), LoadImageA from a file, and StretchDIBits over a packed DIB whose pixel rows
-// follow its colour table, as the preview paints preview.bmp.
+// fuzz_bitmap - bitmap files from outside: the bitmap reader (as a file and as a packed DIB) and
+// LoadImageA from a file; preview.bmp through LoadPackedDib, DibColorCount and CreateDibPalette;
+// and the preview role's window loading it and painting each of its four tiles, on a screen of
+// 8 bits (with the preview palette) for inputs of odd length and of 32 bits for the others.
 //
 // Whatever the reader accepts must come back unchanged through the bitmap writer.
 #include "fuzz/FuzzSupport.h"
 
+#include "host/Preview.h"
 #include "host/ResetAll.h"
-#include "platform/Dib.h"
 #include "platform/Gdi.h"
+#include "platform/Memory.h"
 #include "platform/Pixels.h"
 #include "platform/Resources.h"
+#include "platform/Window.h"
+#include "platform/backends/headless/Headless.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
+
+constexpr const char* kPreviewClass = "FuzzPreviewWindow";
 
 void CheckRoundTrip(const px::PixelBuffer& image) {
     if (image.Width() <= 0 || image.Height() <= 0 ||
@@ -31,18 +38,45 @@ void CheckRoundTrip(const px::PixelBuffer& image) {
                 __builtin_trap();
 }
 
-// The preview's painting: the info header at the start, the rows after the colour table.
-void PaintPacked(const std::uint8_t* data, std::size_t size) {
-    dib::Layout layout;
-    if (dib::ReadLayout(data, size, &layout) || layout.tableEnd > size) return;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, 75, 56);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    StretchDIBits(dc, 0, 0, 75, 56, 0, 0, 150, 112, data + layout.tableEnd, data, DIB_RGB_COLORS,
-                  SRCCOPY, size - layout.tableEnd);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+void PackedDib(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    HGLOBAL dib = LoadPackedDib(f);
+    std::fclose(f);
+    if (!dib) return;
+    const std::size_t size = GlobalSize(dib);
+    const WORD colours = DibColorCount(static_cast<const BYTE*>(GlobalLock(dib)), size);
+    GlobalUnlock(dib);
+    if (HPALETTE palette = CreateDibPalette(dib)) {
+        if (colours == 0 || colours > 256) __builtin_trap();
+        DeleteObject(palette);
+    }
+    GlobalFree(dib);
+}
+
+LRESULT PreviewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PAINT) {
+        PaintPreview(hwnd);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND) ErasePreviewBackground(hwnd, reinterpret_cast<HDC>(wp));
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+void Preview(bool paletteDevice) {
+    backend::DefaultHeadless() = backend::Headless(1024, 768, paletteDevice ? 8 : 32);
+    WNDCLASSA wc;
+    wc.lpfnWndProc = PreviewProc;
+    wc.lpszClassName = kPreviewClass;
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, kPreviewClass, "Preview", WS_POPUP | WS_VISIBLE, 0, 0,
+                                kPreviewTileWidth, kPreviewTileHeight, nullptr, nullptr, nullptr,
+                                nullptr);
+    LoadPreview(hwnd);
+    for (int i = 0; i < kPreviewTileCount; ++i)
+        StepPreview(hwnd);
+    ReleasePreview(hwnd);
+    DestroyWindow(hwnd);
 }
 
 } // namespace
@@ -52,17 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool packed : {false, true}) {
         if (const auto image = res::ReadBitmap(data, size, packed)) CheckRoundTrip(*image);
     }
-    PaintPacked(data, size);
-    if (size >= 14) PaintPacked(data + 14, size - 14);
 
-    const std::string file = fuzz::DataPath() + "Image.BMP";
+    fuzz::WriteSettings();
+    const std::string file = fuzz::DataPath() + "preview.bmp";
     fuzz::WriteFile(file, data, size);
     for (const int side : {0, 33}) {
         // Found without case, as a lower-cased name from the data folder is.
-        if (HGDIOBJ bitmap = LoadImageA(nullptr, (fuzz::DataPath() + "image.bmp").c_str(),
+        if (HGDIOBJ bitmap = LoadImageA(nullptr, (fuzz::DataPath() + "Preview.BMP").c_str(),
                                         IMAGE_BITMAP, side, side, LR_LOADFROMFILE))
             DeleteObject(bitmap);
     }
+    PackedDib(file);
+    Preview(size % 2 == 1);
     ResetAllGlobals();
     return 0;
 }

@@ -3,12 +3,15 @@
 
 Each seed is a small, well-formed or nearly well-formed input that leads its target into one
 branch of its parser; the fuzzers mutate from there. Run it again after changing a seed here.
+The seeds of fuzz_rdrasm are text: `rdr disasm` of the render-file seeds, and
+every-directive.txt, written by hand.
 """
 import os
 import struct
 import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "corpus")
 
 
 def u16(v):
@@ -109,6 +112,9 @@ def render_seeds():
     write(t, "big-picture",
           render_file(1024, 1024, set_density(-3) + stroke([(0, 0), (1024, 1024), (0, 1024)])))
     write(t, "cut-in-the-palette", render_file(640, 480, b"")[:600])
+    # The start of a real drawing: its strokes as the tools make them.
+    with open(os.path.join(HERE, "..", "data", "splash.rdr"), "rb") as f:
+        write(t, "splash-head", f.read(4096))
     write(t, "colour-slots",
           render_file(100, 80,
                       set_color(3, 0xFFFFFF) + set_color(15, 0x123456) + set_color(1, 0xABCDEF) +
