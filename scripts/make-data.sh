@@ -35,7 +35,7 @@ draw landscape --style colour --duration 150
 draw still-life --style colour --plain --duration 170
 draw sunflowers --style colour --texture --duration 170
 draw lighthouse --style colour --duration 160
-draw sailboat --style colour --plain --detail 2 --duration 120
+draw sailboat --style colour --duration 150
 draw cottage --style colour --texture --duration 180
 draw geometry --style pencil --plain --duration 120
 draw tree --style pencil --duration 110

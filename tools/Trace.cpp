@@ -507,8 +507,19 @@ Rgb Ground(const Target& t) {
             if (Distance2(ToLab(c.colour), ToLab(d.colour)) < 100) area += d.area;
         if (area > bestArea) bestArea = area, best = c.colour;
     }
-    if (bestArea * 4 < 1ll * t.w * t.h || Distance2(ToLab(best), ToLab(kWhite)) < 36) return kWhite;
-    return best;
+    if (bestArea * 4 >= 1ll * t.w * t.h && Distance2(ToLab(best), ToLab(kWhite)) >= 36) return best;
+    // A picture coloured all over is drawn on paper of its mean colour: what the hatching
+    // leaves open then shows a tone near the picture's rather than white.
+    double sum[3] = {0, 0, 0};
+    long long coloured = 0;
+    for (const Cluster& c : t.clusters) {
+        if (Distance2(ToLab(c.colour), ToLab(kWhite)) < 100) continue;
+        coloured += c.area;
+        sum[0] += double(c.colour.r) * c.area, sum[1] += double(c.colour.g) * c.area;
+        sum[2] += double(c.colour.b) * c.area;
+    }
+    if (coloured * 10 < 9ll * t.w * t.h) return kWhite;
+    return Quantised(sum[0] / coloured, sum[1] / coloured, sum[2] / coloured);
 }
 
 Built BuildColour(const Target& t, const TraceOptions& o, double e, double budget) {
