@@ -313,6 +313,45 @@ TEST(RdrFormatTest, BadTextNamesLineAndColumn) {
     }
 }
 
+TEST(RdrFormatTest, DamagedTextIsRefusedOrAssembledNeverMore) {
+    // Texts with bytes changed, cut or repeated anywhere: an error with a place inside the text,
+    // or a file of bounded size; never a crash.
+    std::mt19937 rng(31);
+    const std::string alphabet = "0123456789abcdefx,@=:#\\ \n-";
+    for (const char* name : {"oddities_plain_8.txt", "darken_pressure_8.txt"}) {
+        const std::string original = test::ReadFile(FixtureDir() + "/" + name);
+        for (int i = 0; i < 300; ++i) {
+            std::string text = original;
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t at = rng() % text.size();
+                switch (rng() % 3) {
+                case 0:
+                    text[at] = alphabet[rng() % alphabet.size()];
+                    break;
+                case 1:
+                    text.erase(at, rng() % 12);
+                    break;
+                default:
+                    text.insert(at, text.substr(at, rng() % 40));
+                    break;
+                }
+            }
+            rdr::Document doc;
+            rdr::TextError error;
+            const int lines = int(std::count(text.begin(), text.end(), '\n')) + 1;
+            if (rdr::Assemble(text, &doc, &error)) {
+                // No directive writes more than a palette block.
+                EXPECT_LE(rdr::Serialize(doc).size(), std::size_t(lines) * 1032 + text.size());
+            } else {
+                EXPECT_GE(error.line, 1);
+                EXPECT_LE(error.line, lines);
+                EXPECT_GE(error.column, 1);
+                EXPECT_FALSE(error.message.empty());
+            }
+        }
+    }
+}
+
 TEST(RdrFormatTest, RawFreesTheOrderOfThePieces) {
     // Bytes of any shape can be written; the structure is no longer checked after raw.
     EXPECT_EQ(Assembled("raw 31 00\nformat pressure\nstroke 1,1\n"),
@@ -572,6 +611,7 @@ TEST_F(RdrCliTest, BadArgumentsAnswerTwo) {
         {"render", f, "-o", "x.png", "--every", "2"},
         {"render", f, "--frames", tmp.File("frames"), "--every", "0"},
         {"render", f, "--frames", tmp.File("frames"), "--at", "1"},
+        {"render", f, "--frames", tmp.File("frames"), "-o", "x.png", "--at", "1"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));

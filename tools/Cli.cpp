@@ -212,6 +212,7 @@ int Render(const std::vector<std::string>& argv, CliContext& cli) {
             throw BadArguments{"--at wants a number of seconds, not '" + it->second + "'"};
         atMs = std::uint64_t(std::llround(seconds * 1000));
         if (output == args.values.end()) throw BadArguments{"--at needs -o OUT.png"};
+        if (frames != args.values.end()) throw BadArguments{"--at and --frames go separately"};
     }
 
     const std::string& file = args.files[0];
