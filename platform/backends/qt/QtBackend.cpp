@@ -294,7 +294,6 @@ struct QtBackend::Impl {
     void Show(View* v, std::uintptr_t foreignId) {
         if (!foreignId && presentation == Presentation::FullScreen) {
             v->showFullScreen();
-            v->raise();
             v->requestActivate();
         } else {
             v->show();
