@@ -90,13 +90,7 @@ void ShowWebsite(HWND dialog) {
 // line comes before it, so the folder is found here as the library will find it.
 void FindLogFolder() {
     if (!DebugEnabled() || !strDataPath.empty()) return;
-    std::string path = files::Normalise(settings::ReadText(settings::DataPath));
-    if (path.empty()) {
-        path = files::UserDataDir();
-        files::MakeDirectories(path);
-    }
-    if (path.empty() || path.back() != files::kSeparator) path += files::kSeparator;
-    strDataPath = path;
+    strDataPath = DataFolderFromSettings();
 }
 
 BOOL InitDialog(HWND dialog) {

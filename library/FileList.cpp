@@ -50,16 +50,18 @@ CFileList::~CFileList() {
     DrawnArray = nullptr;
 }
 
-void CFileList::ReadDataPath() {
+std::string DataFolderFromSettings() {
     std::string path = files::Normalise(settings::ReadText(settings::DataPath));
     if (path.empty()) {
-        // The user's data folder; filling it with the shipped drawings is the host's business.
+        // Filling the user's data folder with the shipped drawings is the host's business.
         path = files::UserDataDir();
         files::MakeDirectories(path);
     }
     if (path.empty() || path.back() != files::kSeparator) path += files::kSeparator;
-    strDataPath = path;
+    return path;
 }
+
+void CFileList::ReadDataPath() { strDataPath = DataFolderFromSettings(); }
 
 void CFileList::ReadSelectedFiles() {
     SelectedFiles.clear();

@@ -11,6 +11,10 @@
 // The data folder, always ending in the folder separator; set by the library's construction.
 extern std::string strDataPath;
 
+// The data folder that the DataPath setting names, ending in the separator; an empty setting
+// names the user's data folder, which is created when missing.
+std::string DataFolderFromSettings();
+
 class CDrawn {
   public:
     CDrawn() = default;

@@ -28,16 +28,11 @@ std::unordered_set<std::FILE*> g_failedWrites;
 // Live find handles, so that a closed or made-up one is refused rather than followed.
 std::unordered_set<FindHandle*> g_findHandles;
 
+using files::EqualNoCase;
+
 // Names are folded in ASCII only: the result must not depend on the process's locale.
 char Fold(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
 }
 
 // '*' matches any run of characters, '?' any one; the rest matches without case. Backtracks
@@ -388,6 +383,13 @@ std::string ConfigDir() {
 
 std::string UserDataDir() {
     return XdgFolder("XDG_DATA_HOME", "/.local/share") + "/vellium";
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    return true;
 }
 
 } // namespace files

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
@@ -50,6 +51,8 @@ long Length(std::FILE* f);
 bool Exists(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool MakeDirectories(const std::string& path);
+// Compares without case, in ASCII only, so that the result does not depend on the locale.
+bool EqualNoCase(std::string_view a, std::string_view b);
 // Turns '\' into '/'.
 std::string Normalise(const std::string& path);
 // Writes bytes to a temporary file beside `path` and renames it into place; on any failure the

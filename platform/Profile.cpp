@@ -36,16 +36,7 @@ std::string_view Trim(std::string_view s) {
     return s.substr(0, n);
 }
 
-char Fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
-}
+using files::EqualNoCase;
 
 // One line: its text is [begin, end), its line end (LF, CRLF, CR or none) [end, next).
 struct Line {
