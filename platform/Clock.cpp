@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace clk {
@@ -10,6 +11,7 @@ bool g_virtual = false;
 std::time_t g_startSeconds = 0;
 std::uint64_t g_virtualMs = 0;
 std::uint64_t g_virtualStartMs = 0;
+volatile std::sig_atomic_t g_hurry = 0;
 
 std::uint64_t RealMs() {
     using namespace std::chrono;
@@ -40,6 +42,7 @@ void SleepUntil(std::uint64_t deadlineMs) {
         if (deadlineMs > g_virtualMs) g_virtualMs = deadlineMs;
         return;
     }
+    if (g_hurry) return;
     std::uint64_t now = RealMs();
     if (deadlineMs > now) std::this_thread::sleep_for(std::chrono::milliseconds(deadlineMs - now));
 }
@@ -47,6 +50,8 @@ void SleepUntil(std::uint64_t deadlineMs) {
 void Advance(std::uint64_t ms) {
     if (g_virtual) g_virtualMs += ms;
 }
+
+void Hurry(bool on) { g_hurry = on ? 1 : 0; }
 
 } // namespace clk
 

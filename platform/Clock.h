@@ -26,6 +26,10 @@ std::time_t Seconds();
 void SleepUntil(std::uint64_t deadlineMs);
 // Moves the virtual clock ahead (tests); ignored on the real clock.
 void Advance(std::uint64_t ms);
+// While hurried, SleepUntil on the real clock answers at once: an orderly end is under way, and a
+// stroke in progress runs to its end in moments instead of at the pace of the display, so that
+// it can be saved. Safe in a signal handler.
+void Hurry(bool on = true);
 
 } // namespace clk
 
