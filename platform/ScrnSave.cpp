@@ -3,6 +3,7 @@
 #include "platform/ScrnSave.h"
 
 #include "platform/Backend.h"
+#include "platform/Clock.h"
 #include "platform/Dialog.h"
 #include "platform/Files.h"
 #include "platform/Gdi.h"
@@ -417,6 +418,7 @@ void InstallSignalHandlers() {
 void RequestEnd() {
     int saved = errno;
     g_endRequested = 1;
+    clk::Hurry();
     if (g_endPipe[1] >= 0) {
         char c = 1;
         ssize_t written = write(g_endPipe[1], &c, 1);
@@ -446,6 +448,7 @@ void Reset() {
     if (g_screenLock >= 0) close(g_screenLock);
     g_screenLock = -1;
     g_endRequested = 0;
+    clk::Hurry(false);
     g_options = Options();
     g_haveMouseRef = false;
     g_mouseRef = POINT{};

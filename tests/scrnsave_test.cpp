@@ -482,6 +482,18 @@ TEST_F(RunTest, ASignalEndsTheLoopWithStatusZero) {
     EXPECT_EQ(read(scrnsave::EndRequestFd(), &byte, 1), 1);
 }
 
+TEST_F(RunTest, AnEndRequestHurriesTheRealClockSoThatAStrokeEndsAtOnce) {
+    clk::UseReal();
+    scrnsave::RequestEnd();
+    const std::uint64_t before = clk::NowMs();
+    clk::SleepUntil(before + 5000);
+    EXPECT_LT(clk::NowMs() - before, 1000u);
+    scrnsave::Reset();
+    const std::uint64_t again = clk::NowMs();
+    clk::SleepUntil(again + 30);
+    EXPECT_GE(clk::NowMs() - again, 30u);
+}
+
 TEST_F(RunTest, EverySignalOfTheEndIsCaught) {
     for (int s : {SIGTERM, SIGINT, SIGHUP}) {
         scrnsave::Reset();
