@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -202,4 +203,29 @@ HGDIOBJ LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT 
         image = res::Scale(*image, width, height);
     }
     return gdi::CreateBitmapObject(std::move(image));
+}
+
+int LoadStringA(HINSTANCE inst, UINT id, LPSTR out, int size) {
+    (void)inst;
+    if (!out || size <= 0) return 0;
+    out[0] = '\0';
+    const EmbeddedResource* table = res::Find("strings.txt");
+    if (!table) return 0;
+    const std::string text(reinterpret_cast<const char*>(table->data), table->size);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t open = line.find('"'), close = line.rfind('"');
+        if (line.empty() || line[0] == '#' || open == std::string::npos || close <= open) continue;
+        if (std::strtoul(line.c_str(), nullptr, 10) != id) continue;
+        const std::string value = line.substr(open + 1, close - open - 1);
+        const std::size_t n = std::min(value.size(), std::size_t(size - 1));
+        std::memcpy(out, value.data(), n);
+        out[n] = '\0';
+        return int(n);
+    }
+    return 0;
 }

@@ -31,6 +31,10 @@ constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 // scale it (nearest neighbour).
 HGDIOBJ LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 
+// Copies string `id` of the string table (resources/strings.txt) into out, cut to size - 1
+// characters; answers the number of characters copied, 0 when there is no such string.
+int LoadStringA(HINSTANCE inst, UINT id, LPSTR out, int size);
+
 namespace res {
 
 // The embedded resource of that file name, compared without case; null when there is none.

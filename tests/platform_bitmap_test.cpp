@@ -348,3 +348,14 @@ TEST_F(LoadImage, FromAFileAtItsOwnSizeOrScaled) {
 }
 
 } // namespace
+
+TEST(StringTableTest, TheSaversNameIsStringOne) {
+    char name[64];
+    EXPECT_EQ(LoadStringA(nullptr, 1, name, sizeof name), 11);
+    EXPECT_STREQ(name, "Vellium 4.0");
+    char cut[5];
+    EXPECT_EQ(LoadStringA(nullptr, 1, cut, sizeof cut), 4);
+    EXPECT_STREQ(cut, "Vell");
+    EXPECT_EQ(LoadStringA(nullptr, 2, name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
+}
