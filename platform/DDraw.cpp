@@ -12,10 +12,11 @@
 //
 // Presentation. The display keeps a shadow: a raw copy, in the surface format, of what the
 // backend was last given. Each buffer of the flip chain carries `damage`, the bounding box of its
-// writes since it last matched the shadow; outside that box it equals the shadow. A present takes
-// the front buffer's damage as the candidate, compares it row by row with the shadow, shrinks it
-// to the rectangle that really differs, copies that into the shadow and hands only it to the
-// backend. Since the shadow changed there, the back buffer's damage grows by the same rectangle:
+// writes since it last matched the shadow (a plain copy counts only the pixels it changed);
+// outside that box it equals the shadow. A present takes the front buffer's damage as the
+// candidate, compares it row by row with the shadow, shrinks it to the rectangle that really
+// differs, copies that into the shadow and hands only it to the backend. Since the shadow
+// changed there, the back buffer's damage grows by the same rectangle:
 // after a flip the new front's candidate is its own writes plus what the last present changed.
 // So a present costs what was written, never the screen size. A palette change presents the
 // whole screen (every colour may change); so does the first present after the shadow stopped
@@ -214,6 +215,21 @@ std::size_t LastDifference(const BYTE* p, const BYTE* q, std::size_t n) {
     return i;
 }
 
+// Grows the bytes [first, last) of a box by where the rows p and q of n bytes differ left and
+// right of it (mostly they agree there, and memcmp tells that fastest). Answers whether they do.
+bool Widen(const BYTE* p, const BYTE* q, std::size_t n, std::size_t& first, std::size_t& last) {
+    bool grew = false;
+    if (first > 0 && std::memcmp(p, q, first) != 0) {
+        first = FirstDifference(p, q, first);
+        grew = true;
+    }
+    if (last < n && std::memcmp(p + last, q + last, n - last) != 0) {
+        last += LastDifference(p + last, q + last, n - last);
+        grew = true;
+    }
+    return grew;
+}
+
 // The bounding box of the pixels of r where a and b differ; empty when they agree. The first and
 // the last rows that differ are found whole; the rows between them can only widen the box, so
 // only what lies left and right of it is compared there.
@@ -235,14 +251,8 @@ RECT Differences(const px::PixelBuffer& a, const px::PixelBuffer& b, const RECT&
     // The box's bytes within the rows: [first, last).
     std::size_t first = FirstDifference(a.Row(top) + offset, b.Row(top) + offset, n);
     std::size_t last = LastDifference(a.Row(top) + offset, b.Row(top) + offset, n);
-    for (LONG y = top + 1; y <= bottom; ++y) {
-        const BYTE* p = a.Row(y) + offset;
-        const BYTE* q = b.Row(y) + offset;
-        // Mostly these agree, and memcmp tells that fastest.
-        if (first > 0 && std::memcmp(p, q, first) != 0) first = FirstDifference(p, q, first);
-        if (last < n && std::memcmp(p + last, q + last, n - last) != 0)
-            last += LastDifference(p + last, q + last, n - last);
-    }
+    for (LONG y = top + 1; y <= bottom; ++y)
+        Widen(a.Row(y) + offset, b.Row(y) + offset, n, first, last);
     return RECT{r.left + LONG(first / bpp), top, r.left + LONG((last - 1) / bpp) + 1, bottom + 1};
 }
 
@@ -379,13 +389,36 @@ void CopyKeyed24(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t s
     }
 }
 
-void CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w,
-                int h, int bpp, bool keyed, DWORD key) {
-    if (!keyed) {
-        for (int y = 0; y < h; ++y, dst += dstPitch, src += srcPitch)
-            std::memmove(dst, src, std::size_t(w) * std::size_t(bpp));
-        return;
+// Copies w x h pixels of bpp bytes like memmove row by row (the two never overlap), but writes
+// only rows that differ, and answers the box (relative to dst) of the pixels it changed: the
+// frame's copies from the canvas mostly put back what is already there, and what they do not
+// change needs no comparing when the frame is presented. Found as Differences finds its box.
+RECT CopyChanges(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w,
+                 int h, int bpp) {
+    const std::size_t n = std::size_t(w) * std::size_t(bpp);
+    std::size_t first = n, last = 0;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h; ++y, dst += dstPitch, src += srcPitch) {
+        if (top < 0) {
+            if (std::memcmp(dst, src, n) == 0) continue;
+            first = FirstDifference(dst, src, n);
+            last = LastDifference(dst, src, n);
+            top = y;
+        } else if (!Widen(dst, src, n, first, last) &&
+                   std::memcmp(dst + first, src + first, last - first) == 0) {
+            continue;
+        }
+        std::memcpy(dst + first, src + first, last - first);
+        bottom = y;
     }
+    if (top < 0) return RECT{};
+    return RECT{LONG(first) / bpp, top, LONG((last - 1) / std::size_t(bpp)) + 1, bottom + 1};
+}
+
+// Copies w x h pixels; answers the box (relative to dst) that may have changed.
+RECT CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w,
+                int h, int bpp, bool keyed, DWORD key) {
+    if (!keyed) return CopyChanges(dst, dstPitch, src, srcPitch, w, h, bpp);
     switch (bpp) {
     case 1:
         CopyKeyed<BYTE, 0xFFu>(dst, dstPitch, src, srcPitch, w, h, key);
@@ -400,6 +433,7 @@ void CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t sr
         CopyKeyed<DWORD, 0xFFFFFFu>(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     }
+    return RECT{0, 0, w, h};
 }
 
 } // namespace
@@ -748,9 +782,11 @@ HRESULT IDirectDrawSurface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE src, R
         from0 = staged.data();
         fromPitch = rowBytes;
     }
-    CopyPixels(to.Row(dst.top) + std::size_t(dst.left) * std::size_t(bpp), std::size_t(to.Pitch()),
-               from0, fromPitch, w, h, bpp, keyed, src->colorKey);
-    AddDamage(*this, dst);
+    RECT changed =
+        CopyPixels(to.Row(dst.top) + std::size_t(dst.left) * std::size_t(bpp),
+                   std::size_t(to.Pitch()), from0, fromPitch, w, h, bpp, keyed, src->colorKey);
+    OffsetRect(&changed, dst.left, dst.top);
+    AddDamage(*this, changed);
     ShowIfFront(*this);
     return DD_OK;
 }

@@ -262,41 +262,103 @@ TEST(BulkRow, SetPixelRowWritesWhatSetPixelWritesAndReportsTheSpan) {
 
 // ---- Presentation ---------------------------------------------------------------------------
 
+// The box of the raw pixels where two buffers of one size differ; empty when they agree.
+RECT RawDifferences(const px::PixelBuffer& a, const px::PixelBuffer& b) {
+    RECT box{a.Width(), a.Height(), 0, 0};
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.GetRaw(x, y) != b.GetRaw(x, y))
+                box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+                           std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+    return box.left < box.right ? box : RECT{};
+}
+
+TEST_F(BulkTest, ThePresentedBoxTakesInEveryRowFromTheFirstToTheLastThatDiffer) {
+    struct Case {
+        std::vector<POINT> changed;
+        RECT box;
+    } cases[] = {
+        {{{100, 10}, {50, 20}, {300, 30}}, {50, 10, 301, 31}}, // wider in the middle, then below
+        {{{100, 10}, {300, 30}, {50, 30}}, {50, 10, 301, 31}}, // the last row, both sides
+        {{{639, 0}, {0, 479}}, {0, 0, 640, 480}},              // corners
+        {{{5, 7}, {6, 7}, {5, 8}}, {5, 7, 7, 9}},              // one small patch
+        {{{10, 50}, {20, 50}}, {10, 50, 21, 51}},              // one row
+        {{{200, 100}, {201, 300}, {199, 200}}, {199, 100, 202, 301}},
+    };
+    for (int bits : kDepths) {
+        Restart();
+        TakeDisplay(640, 480, bits);
+        ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+        ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(c.changed.size()));
+            DDSURFACEDESC desc;
+            ASSERT_EQ(back->Lock(nullptr, &desc, 0, nullptr), DD_OK);
+            for (POINT p : c.changed)
+                back->pixels->PutRaw(p.x, p.y, back->pixels->GetRaw(p.x, p.y) ^ 1);
+            ASSERT_EQ(back->Unlock(nullptr), DD_OK);
+            ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+            EXPECT_EQ(screen.presents.back(), c.box);
+            // The other buffer catches up, so that the next case starts from agreement.
+            ASSERT_EQ(back->BltFast(0, 0, front, nullptr, 0), DD_OK);
+            ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+        }
+    }
+}
+
 TEST_F(BulkTest, EachPresentShowsExactlyTheBoxOfWhatChanged) {
     for (int bits : kDepths) {
         SCOPED_TRACE(std::to_string(bits) + " bits");
         Restart();
         TakeDisplay(640, 480, bits);
+        IDirectDrawSurface* canvas = Offscreen(640, 480);
         ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
         ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
         Sequence seq;
-        for (int frame = 0; frame < 40; ++frame) {
-            // Scattered pixels, some rewritten with what they hold: the box is found from the
-            // first and last rows that differ and widened by the rows between.
-            for (int i = 0, n = 1 + seq.Below(6); i < n; ++i) {
+        for (int frame = 0; frame < 60; ++frame) {
+            // Scattered pixels, some rewritten with what they hold, and copies from a canvas
+            // that changed in a few places or not at all, as a frame's copies mostly are; now and
+            // then a copy within the back surface over itself.
+            px::PixelBuffer expected = *back->pixels;
+            for (int i = 0, n = seq.Below(5); i < n; ++i) {
                 const int x = seq.Below(640), y = seq.Below(480);
                 const DWORD v =
                     seq.Below(4) == 0 ? back->pixels->GetRaw(x, y) : seq.Next() & RawBits(bits);
                 back->pixels->PutRaw(x, y, v);
+                expected.PutRaw(x, y, v);
                 DDSURFACEDESC desc;
                 RECT one{x, y, x + 1, y + 1};
                 ASSERT_EQ(back->Lock(&one, &desc, 0, nullptr), DD_OK);
                 ASSERT_EQ(back->Unlock(nullptr), DD_OK);
             }
-            const std::vector<std::uint32_t> shown = screen.Screen();
-            ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
-            // The box against what was shown before this present.
-            const std::vector<std::uint32_t> now = FrontAsScreen();
-            RECT box{640, 480, 0, 0};
+            // Canvas changes around a point, each copied back over a box around it whose rows
+            // differ over different columns.
+            const int cx = 40 + seq.Below(560), cy = 40 + seq.Below(400);
+            for (int i = 0, n = seq.Below(5); i < n; ++i) {
+                const int x = cx + seq.Below(41) - 20, y = cy + seq.Below(41) - 20;
+                const RECT r{x, y, x + 1 + seq.Below(6), y + 1 + seq.Below(3)};
+                canvas->pixels->FillRaw(r, seq.Next() & RawBits(bits));
+            }
+            for (int i = 0, n = seq.Below(3); i < n; ++i) {
+                RECT r{cx - 5 - seq.Below(30), cy - 5 - seq.Below(30), cx + 5 + seq.Below(30),
+                       cy + 5 + seq.Below(30)};
+                IDirectDrawSurface* from = seq.Below(5) == 0 ? back : canvas;
+                const int dx = from == back ? r.left + seq.Below(5) - 2 : r.left;
+                const int dy = from == back ? r.top + seq.Below(5) - 2 : r.top;
+                const px::PixelBuffer source = *from->pixels;
+                ASSERT_EQ(back->BltFast(DWORD(dx), DWORD(dy), from, &r, 0), DD_OK);
+                for (int v = r.top; v < r.bottom; ++v)
+                    for (int u = r.left; u < r.right; ++u)
+                        expected.PutRaw(dx + u - r.left, dy + v - r.top, source.GetRaw(u, v));
+            }
             for (int y = 0; y < 480; ++y)
                 for (int x = 0; x < 640; ++x)
-                    if (now[std::size_t(y * 640 + x)] != shown[std::size_t(y * 640 + x)])
-                        box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
-                                   std::max<LONG>(box.right, x + 1),
-                                   std::max<LONG>(box.bottom, y + 1)};
-            if (box.left >= box.right) box = RECT{};
-            ASSERT_EQ(screen.presents.back(), box) << "frame " << frame;
-            ASSERT_EQ(screen.Screen(), now) << "frame " << frame;
+                    ASSERT_EQ(back->pixels->GetRaw(x, y), expected.GetRaw(x, y)) << x << "," << y;
+            const px::PixelBuffer shown = *front->pixels;
+            ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+            ASSERT_EQ(screen.presents.back(), RawDifferences(*front->pixels, shown))
+                << "frame " << frame;
+            ASSERT_EQ(screen.Screen(), FrontAsScreen()) << "frame " << frame;
         }
     }
 }
