@@ -35,7 +35,9 @@ struct QtBackendTest : ::testing::Test {
         static int argc = 1;
         static char name[] = "qtbackend_test";
         static char* argv[] = {name, nullptr};
-        static QGuiApplication app(argc, argv);
+        // Never destroyed: at exit it would outlive the Qt objects its destructor touches.
+        static QGuiApplication* app = new QGuiApplication(argc, argv);
+        (void)app;
     }
 
     void SetUp() override { ResetAllGlobals(); }
