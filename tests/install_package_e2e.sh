@@ -1,0 +1,144 @@
+#!/bin/bash
+# The Debian package of this build: made with cpack, its control fields and dependencies, the
+# files it lays out under /usr, unpacked into a fresh root with dpkg-deb -x and run from
+# there: --help of both programs agreeing with their man pages, XScreenSaver's options being
+# options of vellium, and "vellium -window" on Xvfb filling the user's data folder from the
+# package and drawing on its sheet.
+#   tests/install_package_e2e.sh BUILD_DIR
+# The picture is kept in BUILD_DIR/e2e-pictures/.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/support/e2e.sh
+. "$here/support/e2e.sh"
+
+build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+e2e_need cpack dpkg-deb dpkg-shlibdeps groff Xvfb import convert
+e2e_init
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$e2e_tmp/package" >"$e2e_tmp/cpack.log" 2>&1 ||
+    e2e_fail "cpack: $(tail -20 "$e2e_tmp/cpack.log")"
+deb=$(find "$e2e_tmp/package" -maxdepth 1 -name "vellium_*.deb" | head -1)
+[ -f "$deb" ] || e2e_fail "cpack made no vellium_*.deb"
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vellium ] || e2e_fail "Package: $(field Package)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
+    e2e_fail "Architecture: $(field Architecture)"
+[ -n "$(field Version)" ] || e2e_fail "no Version"
+depends=$(field Depends)
+echo "Depends: $depends"
+for p in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libpng16-16 xdg-utils; do
+    grep -qE "(^|, )$p( |,|$)" <<<"$depends" || e2e_fail "Depends lacks $p"
+done
+
+# Everything lies under /usr.
+outside=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -vE '^\./(usr/.*)?$')
+[ -z "$outside" ] || e2e_fail "files outside /usr: $outside"
+
+root="$e2e_tmp/root"
+dpkg-deb -x "$deb" "$root" || e2e_fail "dpkg-deb -x"
+usr="$root/usr"
+expected=(bin/vellium bin/rdr share/man/man1/vellium.1 share/man/man1/rdr.1
+    share/applications/vellium-settings.desktop share/icons/hicolor/scalable/apps/vellium.svg
+    share/xscreensaver/config/vellium.xml share/vellium/splash.rdr share/vellium/preview.bmp
+    share/vellium/settings.html)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x$size/apps/vellium.png")
+done
+for f in "${expected[@]}"; do
+    [ -s "$usr/$f" ] || e2e_fail "the package has no /usr/$f"
+done
+drawings=$(find "$usr/share/vellium" -maxdepth 1 -name "*.rdr" | wc -l)
+[ "$drawings" -ge 2 ] || e2e_fail "the package ships $drawings drawing(s)"
+for program in vellium rdr; do
+    [ -x "$usr/bin/$program" ] || e2e_fail "/usr/bin/$program is not executable"
+    missing=$(ldd "$usr/bin/$program" | grep "not found")
+    [ -z "$missing" ] || e2e_fail "$program needs libraries that are not there: $missing"
+done
+
+# --help and the man pages.
+"$usr/bin/vellium" --help >"$e2e_tmp/vellium.help" || e2e_fail "vellium --help failed"
+grep -q "^Usage: vellium" "$e2e_tmp/vellium.help" || e2e_fail "vellium --help: no usage"
+"$usr/bin/rdr" --help >"$e2e_tmp/rdr.help" 2>&1 || e2e_fail "rdr --help failed"
+man_text() {
+    groff -man -Tascii -P-c -P-b -P-u "$1" 2>"$e2e_tmp/groff.log"
+    [ ! -s "$e2e_tmp/groff.log" ] || e2e_fail "groff on $1: $(cat "$e2e_tmp/groff.log")"
+}
+man_text "$usr/share/man/man1/vellium.1" >"$e2e_tmp/vellium.man"
+man_text "$usr/share/man/man1/rdr.1" >"$e2e_tmp/rdr.man"
+# Every option that a help text names is in the man page.
+options_agree() {
+    local option
+    for option in $(grep -oE '(^|[ ,])--?[a-z][a-z-]*[a-z]' "$1" | tr -d ' ,' | sort -u); do
+        grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" "$2" ||
+            e2e_fail "$(basename "$2" .man)'s man page lacks $option"
+    done
+}
+options_agree "$e2e_tmp/vellium.help" "$e2e_tmp/vellium.man"
+while read -r command _; do
+    grep -q "rdr $command" "$e2e_tmp/rdr.man" || e2e_fail "rdr's man page lacks rdr $command"
+    "$usr/bin/rdr" "$command" --help </dev/null >"$e2e_tmp/rdr-$command.help" 2>&1 ||
+        e2e_fail "rdr $command --help failed"
+    options_agree "$e2e_tmp/rdr-$command.help" "$e2e_tmp/rdr.man"
+done < <(awk '/^commands:/ { on = 1; next } on && !NF { exit } on' "$e2e_tmp/rdr.help")
+
+# What XScreenSaver's settings program passes, vellium takes: each option of vellium.xml, and
+# each slider at both ends.
+xml=$(tr '\n' ' ' <"$usr/share/xscreensaver/config/vellium.xml")
+args=()
+while IFS='|' read -r arg low high; do
+    if [ -n "$low" ]; then
+        args+=("${arg//%/$low}" "${arg//%/$high}")
+    else
+        args+=("${arg//%/$e2e_tmp}")
+    fi
+done < <(grep -oE '<(number|string|file)[^>]*>' <<<"$xml" | sed -E \
+    -e 's/.* arg="([^"]*)".* low="([^"]*)".* high="([^"]*)".*/\1|\2|\3/' \
+    -e 's/.* arg="([^"]*)".*/\1/')
+while read -r arg; do args+=("$arg"); done < <(grep -oE 'arg-(set|unset)="[^"]*"' <<<"$xml" |
+    sed -E 's/.*="([^"]*)"/\1/')
+[ "${#args[@]}" -ge 10 ] || e2e_fail "vellium.xml names only ${#args[@]} options"
+for arg in "${args[@]}"; do
+    # shellcheck disable=SC2086
+    "$usr/bin/vellium" $arg --help >/dev/null 2>"$e2e_tmp/xml.err" ||
+        e2e_fail "vellium refuses vellium.xml's \"$arg\": $(cat "$e2e_tmp/xml.err")"
+done
+
+# The settings' desktop entry starts the configuration of the packaged program, with its icon.
+desktop="$usr/share/applications/vellium-settings.desktop"
+grep -qx "Exec=vellium -c" "$desktop" || e2e_fail "the desktop entry does not run vellium -c"
+grep -qx "Icon=vellium" "$desktop" || e2e_fail "the desktop entry has not the icon vellium"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || e2e_fail "desktop-file-validate"
+fi
+
+# The saver from the package, in a window: the first run fills the user's data folder with the
+# package's drawings and draws one; SIGTERM ends it at once with status 0.
+export HOME="$e2e_tmp/home" XDG_CONFIG_HOME="$e2e_tmp/home/.config"
+export XDG_DATA_HOME="$e2e_tmp/home/.local/share" XDG_RUNTIME_DIR="$e2e_tmp/run"
+unset VELLIUM_CONFIG_DIR QT_QPA_PLATFORM XSCREENSAVER_WINDOW
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+e2e_xvfb 1024x768
+"$usr/bin/vellium" -window --hide-hand >"$e2e_tmp/saver.log" 2>&1 &
+saver=$!
+e2e_started "$saver"
+picture="$e2e_tmp/package-window.png"
+e2e_wait_for_drawing "$picture" 30 || e2e_fail "no sheet with strokes in the window"
+mkdir -p "$build/e2e-pictures" && cp "$picture" "$build/e2e-pictures/"
+echo "picture: $build/e2e-pictures/package-window.png"
+for f in "$usr/share/vellium/"*.rdr; do
+    [ -f "$XDG_DATA_HOME/vellium/$(basename "$f")" ] ||
+        e2e_fail "the user's data folder has no $(basename "$f")"
+done
+kill -TERM "$saver"
+for _ in $(seq 20); do
+    kill -0 "$saver" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$saver" 2>/dev/null && e2e_fail "vellium still runs a second after SIGTERM"
+wait "$saver"
+status=$?
+[ "$status" = 0 ] || e2e_fail "vellium ended with status $status: $(cat "$e2e_tmp/saver.log")"
+[ -s "$XDG_DATA_HOME/vellium/state.dat" ] || e2e_fail "no state.dat after SIGTERM"
+echo "package $(basename "$deb"): layout, programs and a drawing in a window"
