@@ -52,8 +52,9 @@ std::string Bmp24(int w, int h, std::uint32_t colour, int dropBytes = 0) {
     std::string s = "BM";
     const std::uint32_t stride = (std::uint32_t(w) * 3 + 3) / 4 * 4;
     auto put = [&s](std::uint32_t v, int n) {
+        // Bytes past the fourth are zero: a shift of 32 or more is undefined.
         for (int i = 0; i < n; ++i)
-            s.push_back(char((v >> (8 * i)) & 0xFF));
+            s.push_back(char(i < 4 ? (v >> (8 * i)) & 0xFF : 0));
     };
     put(54 + stride * std::uint32_t(h), 4), put(0, 4), put(54, 4);
     put(40, 4), put(std::uint32_t(w), 4), put(std::uint32_t(h), 4), put(1, 2), put(24, 2);
