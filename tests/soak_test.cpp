@@ -36,7 +36,8 @@
 #endif
 #endif
 #ifdef VELLIUM_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count (gcc ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <cstdio>
@@ -282,7 +283,10 @@ TEST(SoakTest, TheSaverRunsForHoursWithFlatMemory) {
     EXPECT_GT(counts.saves, 0);
     // What a run leaves behind on the heap does not grow with the runs.
     EXPECT_LE(heapAtEnd, heapAfterFirst + 64 * 1024);
+#ifndef VELLIUM_ASAN
+    // (The sanitizer keeps freed blocks in quarantine up to its size: its peak says nothing.)
     EXPECT_LE(peakAtEnd, peakAfterFirst + 32 * 1024);
+#endif
 }
 
 } // namespace
