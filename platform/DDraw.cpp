@@ -32,6 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/Faults.h"
 #include "platform/Rect.h"
+#include "platform/RowCompare.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -183,53 +184,6 @@ void LoseAll(Display& d) {
     d.shadowValid = false;
 }
 
-// Word-at-a-time search for the bytes where p and q differ within their first n. A word that
-// differs is narrowed byte by byte, so the result does not depend on the byte order.
-using Word = std::uint64_t;
-constexpr std::size_t kWord = sizeof(Word);
-
-bool SameWord(const BYTE* p, const BYTE* q) {
-    Word a, b;
-    std::memcpy(&a, p, kWord);
-    std::memcpy(&b, q, kWord);
-    return a == b;
-}
-
-// The offset of the first byte that differs; n when none does.
-std::size_t FirstDifference(const BYTE* p, const BYTE* q, std::size_t n) {
-    std::size_t i = 0;
-    while (i + kWord <= n && SameWord(p + i, q + i))
-        i += kWord;
-    while (i < n && p[i] == q[i])
-        ++i;
-    return i;
-}
-
-// One past the last byte that differs; 0 when none does.
-std::size_t LastDifference(const BYTE* p, const BYTE* q, std::size_t n) {
-    std::size_t i = n;
-    while (i >= kWord && SameWord(p + i - kWord, q + i - kWord))
-        i -= kWord;
-    while (i > 0 && p[i - 1] == q[i - 1])
-        --i;
-    return i;
-}
-
-// Grows the bytes [first, last) of a box by where the rows p and q of n bytes differ left and
-// right of it (mostly they agree there, and memcmp tells that fastest). Answers whether they do.
-bool Widen(const BYTE* p, const BYTE* q, std::size_t n, std::size_t& first, std::size_t& last) {
-    bool grew = false;
-    if (first > 0 && std::memcmp(p, q, first) != 0) {
-        first = FirstDifference(p, q, first);
-        grew = true;
-    }
-    if (last < n && std::memcmp(p + last, q + last, n - last) != 0) {
-        last += LastDifference(p + last, q + last, n - last);
-        grew = true;
-    }
-    return grew;
-}
-
 // The bounding box of the pixels of r where a and b differ; empty when they agree. The first and
 // the last rows that differ are found whole; the rows between them can only widen the box, so
 // only what lies left and right of it is compared there.
@@ -249,10 +203,10 @@ RECT Differences(const px::PixelBuffer& a, const px::PixelBuffer& b, const RECT&
     while (bottom > top && !rowsDiffer(bottom))
         --bottom;
     // The box's bytes within the rows: [first, last).
-    std::size_t first = FirstDifference(a.Row(top) + offset, b.Row(top) + offset, n);
-    std::size_t last = LastDifference(a.Row(top) + offset, b.Row(top) + offset, n);
+    std::size_t first = rows::FirstDifference(a.Row(top) + offset, b.Row(top) + offset, n);
+    std::size_t last = rows::LastDifference(a.Row(top) + offset, b.Row(top) + offset, n);
     for (LONG y = top + 1; y <= bottom; ++y)
-        Widen(a.Row(y) + offset, b.Row(y) + offset, n, first, last);
+        rows::Widen(a.Row(y) + offset, b.Row(y) + offset, n, first, last);
     return RECT{r.left + LONG(first / bpp), top, r.left + LONG((last - 1) / bpp) + 1, bottom + 1};
 }
 
@@ -389,36 +343,12 @@ void CopyKeyed24(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t s
     }
 }
 
-// Copies w x h pixels of bpp bytes like memmove row by row (the two never overlap), but writes
-// only rows that differ, and answers the box (relative to dst) of the pixels it changed: the
-// frame's copies from the canvas mostly put back what is already there, and what they do not
-// change needs no comparing when the frame is presented. Found as Differences finds its box.
-RECT CopyChanges(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w,
-                 int h, int bpp) {
-    const std::size_t n = std::size_t(w) * std::size_t(bpp);
-    std::size_t first = n, last = 0;
-    int top = -1, bottom = -1;
-    for (int y = 0; y < h; ++y, dst += dstPitch, src += srcPitch) {
-        if (top < 0) {
-            if (std::memcmp(dst, src, n) == 0) continue;
-            first = FirstDifference(dst, src, n);
-            last = LastDifference(dst, src, n);
-            top = y;
-        } else if (!Widen(dst, src, n, first, last) &&
-                   std::memcmp(dst + first, src + first, last - first) == 0) {
-            continue;
-        }
-        std::memcpy(dst + first, src + first, last - first);
-        bottom = y;
-    }
-    if (top < 0) return RECT{};
-    return RECT{LONG(first) / bpp, top, LONG((last - 1) / std::size_t(bpp)) + 1, bottom + 1};
-}
-
-// Copies w x h pixels; answers the box (relative to dst) that may have changed.
+// Copies w x h pixels; answers the box (relative to dst) that may have changed. A plain copy
+// writes only what differs: the frame's copies from the canvas mostly put back what is already
+// there, and what they do not change needs no comparing when the frame is presented.
 RECT CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w,
                 int h, int bpp, bool keyed, DWORD key) {
-    if (!keyed) return CopyChanges(dst, dstPitch, src, srcPitch, w, h, bpp);
+    if (!keyed) return rows::CopyChanges(dst, dstPitch, src, srcPitch, w, h, bpp);
     switch (bpp) {
     case 1:
         CopyKeyed<BYTE, 0xFFu>(dst, dstPitch, src, srcPitch, w, h, key);
@@ -723,6 +653,7 @@ HRESULT IDirectDrawSurface::GetDC(HDC* out) {
     c->bitsPixel = pixels->Bits();
     c->onDraw = &DamageHook;
     c->owner = this;
+    c->reportChangesOnly = true;
     dc = c;
     *out = c;
     return DD_OK;

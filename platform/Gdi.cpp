@@ -3,6 +3,8 @@
 #include "platform/Backend.h"
 #include "platform/Dib.h"
 #include "platform/Faults.h"
+#include "platform/Rect.h"
+#include "platform/RowCompare.h"
 
 #include <algorithm>
 #include <array>
@@ -436,15 +438,27 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
     gdi::ClipAxis(dx, srcX, cw, d.Width(), s.Width());
     gdi::ClipAxis(dy, srcY, ch, d.Height(), s.Height());
     if (cw <= 0 || ch <= 0) return TRUE;
-    if (&d == &s || gdi::SameMeaning(*dst, *src)) {
-        const std::size_t bytes = std::size_t(d.Bits() / 8);
+    RECT touched{LONG(dx), LONG(dy), LONG(dx + cw), LONG(dy + ch)};
+    const std::size_t bytes = std::size_t(d.Bits() / 8);
+    if (&d == &s) {
         const std::size_t n = std::size_t(cw) * bytes;
         // Rows of one buffer that overlap are copied from the far end first.
-        const bool upwards = &d == &s && dy > srcY;
+        const bool upwards = dy > srcY;
         for (long long k = 0; k < ch; ++k) {
             const long long j = upwards ? ch - 1 - k : k;
             std::memmove(d.Row(int(dy + j)) + std::size_t(dx) * bytes,
                          s.Row(int(srcY + j)) + std::size_t(srcX) * bytes, n);
+        }
+    } else if (gdi::SameMeaning(*dst, *src)) {
+        // A canvas copied onto the screen mostly puts back what is there.
+        RECT changed =
+            rows::CopyChanges(d.Row(int(dy)) + std::size_t(dx) * bytes, std::size_t(d.Pitch()),
+                              s.Row(int(srcY)) + std::size_t(srcX) * bytes, std::size_t(s.Pitch()),
+                              int(cw), int(ch), d.Bits() / 8);
+        if (dst->reportChangesOnly) {
+            if (IsRectEmpty(&changed)) return TRUE;
+            OffsetRect(&changed, int(dx), int(dy));
+            touched = changed;
         }
     } else {
         const px::Palette& from = *src->MatchPalette();
@@ -456,7 +470,7 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
             }
         }
     }
-    gdi::Drawn(dst, RECT{LONG(dx), LONG(dy), LONG(dx + cw), LONG(dy + ch)});
+    gdi::Drawn(dst, touched);
     return TRUE;
 }
 

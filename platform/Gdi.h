@@ -74,6 +74,10 @@ class DeviceContext {
     // Called after a drawing operation with the rectangle it touched (surfaces track damage).
     void (*onDraw)(void* owner, const RECT& r) = nullptr;
     void* owner = nullptr;
+    // A copy between buffers of the same meaning writes only the pixels that differ; with this
+    // set it also reports only those (a surface's present compares what was reported, so what
+    // a copy left as it was needs no comparing).
+    bool reportChangesOnly = false;
 
     // What 8-bit pixels of the target mean: the selected palette, else the target's own, else
     // the default palette.

@@ -260,6 +260,42 @@ TEST(BulkRow, SetPixelRowWritesWhatSetPixelWritesAndReportsTheSpan) {
     EXPECT_TRUE(none.drawn.empty());
 }
 
+TEST(BulkCopy, ACopyOfTheSameMeaningReportsOnlyWhatItChangedWhereAsked) {
+    for (int bits : kDepths) {
+        for (bool changesOnly : {false, true}) {
+            SCOPED_TRACE(std::to_string(bits) + (changesOnly ? " bits, changes only" : " bits"));
+            Target src(bits), dst(bits);
+            dst.pixels.SetPalette(src.pixels.GetPalette());
+            dst.dc.reportChangesOnly = changesOnly;
+            Sequence seq;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 40; ++x)
+                    src.pixels.PutRaw(x, y, seq.Next() & RawBits(bits));
+            // Into a copy of itself: nothing changes.
+            dst.pixels = src.pixels;
+            dst.pixels.SetPalette(src.pixels.GetPalette());
+            ASSERT_TRUE(BitBlt(&dst.dc, 2, 0, 30, 3, &src.dc, 2, 0, SRCCOPY));
+            if (changesOnly) {
+                EXPECT_TRUE(dst.drawn.empty());
+            } else {
+                ASSERT_EQ(dst.drawn.size(), 1u);
+                EXPECT_EQ(dst.drawn.back(), (RECT{2, 0, 32, 3}));
+            }
+            // Two pixels differ: a box around them, or all that was touched.
+            dst.pixels.PutRaw(20, 0, dst.pixels.GetRaw(20, 0) ^ 1);
+            dst.pixels.PutRaw(9, 2, dst.pixels.GetRaw(9, 2) ^ 1);
+            dst.drawn.clear();
+            ASSERT_TRUE(BitBlt(&dst.dc, 2, 0, 30, 3, &src.dc, 2, 0, SRCCOPY));
+            ASSERT_EQ(dst.drawn.size(), 1u);
+            const RECT reported = changesOnly ? RECT{9, 0, 21, 3} : RECT{2, 0, 32, 3};
+            EXPECT_EQ(dst.drawn.back(), reported);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(dst.pixels.GetRaw(x, y), src.pixels.GetRaw(x, y)) << x << "," << y;
+        }
+    }
+}
+
 // ---- Presentation ---------------------------------------------------------------------------
 
 // The box of the raw pixels where two buffers of one size differ; empty when they agree.
@@ -381,6 +417,38 @@ TEST_F(BulkTest, TheScreenShowsEveryFormatThroughItsColours) {
         ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
         EXPECT_EQ(screen.Screen(), FrontAsScreen());
     }
+}
+
+TEST_F(BulkTest, CopyingWhatTheFrontShowsIntoItPresentsNothing) {
+    TakeDisplay(640, 480, 32);
+    HDC paper = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(paper, 640, 480);
+    SelectObject(paper, bitmap);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    const RECT all{0, 0, 640, 480};
+    FillRect(paper, &all, brush);
+    HDC dc = nullptr;
+    ASSERT_EQ(front->GetDC(&dc), DD_OK);
+    ASSERT_TRUE(BitBlt(dc, 0, 0, 640, 480, paper, 0, 0, SRCCOPY));
+    ASSERT_EQ(front->ReleaseDC(dc), DD_OK);
+    EXPECT_EQ(screen.presents.back(), all);
+    const std::size_t presents = screen.presents.size();
+
+    ASSERT_EQ(front->GetDC(&dc), DD_OK);
+    ASSERT_TRUE(BitBlt(dc, 0, 0, 640, 480, paper, 0, 0, SRCCOPY));
+    ASSERT_EQ(front->ReleaseDC(dc), DD_OK);
+    EXPECT_EQ(screen.presents.size(), presents);
+
+    SetPixel(paper, 300, 200, RGB(1, 2, 3));
+    ASSERT_EQ(front->GetDC(&dc), DD_OK);
+    ASSERT_TRUE(BitBlt(dc, 0, 0, 640, 480, paper, 0, 0, SRCCOPY));
+    ASSERT_EQ(front->ReleaseDC(dc), DD_OK);
+    ASSERT_EQ(screen.presents.size(), presents + 1);
+    EXPECT_EQ(screen.presents.back(), (RECT{300, 200, 301, 201}));
+    EXPECT_EQ(screen.Screen(), FrontAsScreen());
+    DeleteObject(brush);
+    DeleteDC(paper);
+    DeleteObject(bitmap);
 }
 
 // ---- Surface DCs ----------------------------------------------------------------------------
