@@ -160,6 +160,9 @@ RECT Bounds(const px::PixelBuffer& p) {
 }
 
 void AddDamage(IDirectDrawSurface& s, const RECT& r) {
+    // A stroke's pixels mostly fall inside the box already damaged, which then stays as it is.
+    const RECT& d = s.damage;
+    if (r.left >= d.left && r.top >= d.top && r.right <= d.right && r.bottom <= d.bottom) return;
     RECT clipped;
     const RECT all = Bounds(*s.pixels);
     if (IntersectRect(&clipped, &r, &all)) UnionRect(&s.damage, &s.damage, &clipped);
