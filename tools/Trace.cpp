@@ -522,20 +522,53 @@ Rgb Ground(const Target& t) {
     return Quantised(sum[0] / coloured, sum[1] / coloured, sum[2] / coloured);
 }
 
-Built BuildColour(const Target& t, const TraceOptions& o, double e, double budget) {
-    static const Shares kShares{0.72, 0.07, 0.06, 0.15};
+// Graphite of a tone, a little cool as a soft lead lays it.
+Rgb Graphite(double luma) {
+    const int g = std::clamp(int(std::lround(luma)), 0, 255);
+    return {g, g, std::min(255, g + 6)};
+}
+
+// A soft drawing is worked on a sheet toned by graphite rubbed in all over, as light as the
+// light end of the picture: everything else is drawn darker into it, and only the few lights
+// above it are lifted out. A picture whose lightest eighth is near white keeps the white sheet.
+Rgb SoftGround(const Target& t) {
+    std::vector<long long> count(256, 0);
+    for (const double v : t.smooth.v)
+        ++count[std::size_t(std::clamp(int(v), 0, 255))];
+    const auto all = static_cast<long long>(t.smooth.v.size());
+    long long lighter = 0;
+    int level = 255;
+    while (level > 0 && (lighter + count[std::size_t(level)]) * 8 < all)
+        lighter += count[std::size_t(level--)];
+    return level >= 236 ? kWhite : Graphite(level);
+}
+
+// The colour style lays areas of colour; the soft style lays the same areas in graphite,
+// rubbed in with more smudging across their seams and drawn with lighter outlines, so that
+// tone runs into tone as on a sheet worked with a stump.
+Built BuildAreas(const Target& t, const TraceOptions& o, double e, double budget) {
+    const bool soft = o.style == Style::Soft;
+    const Shares shares = soft ? Shares{0.66, 0.05, 0.19, 0.10} : Shares{0.72, 0.07, 0.06, 0.15};
+    auto ink = [soft](Rgb c) { return soft ? Graphite(Luma(c)) : c; };
     Builder b(t, o);
-    const Pen pen = FillPen(o.pressure);
-    const Rgb base = Ground(t);
+    Pen pen = FillPen(o.pressure);
+    // In the plain format a stroke offers each pixel once, so the holes of its grain would show
+    // the lights laid before as specks; graphite pressed in with a density whose threshold lies
+    // below every random value leaves none.
+    if (soft && !o.pressure) pen.density = 1000;
+    const Rgb base = soft ? SoftGround(t) : Ground(t);
     if (!(base == kWhite)) b.Fill(base);
     const Cluster* largest = nullptr;
     for (const Cluster& c : t.clusters)
         if (!largest || c.area > largest->area) largest = &c;
+    // Graphite has no texture of its own but the grain of its hatching.
+    auto textured = [&](const Cluster& c) {
+        return (c.busy && !soft) || (o.texture && &c == largest);
+    };
     // Which areas get laid, in order; the pen may cross those that come later.
     std::vector<const Cluster*> laid;
     for (const Cluster& c : t.clusters) {
-        const bool textured = c.busy || (o.texture && &c == largest);
-        if (Distance2(ToLab(c.colour), ToLab(base)) < 49 && !textured) continue;
+        if (Distance2(ToLab(ink(c.colour)), ToLab(base)) < 49 && !textured(c)) continue;
         laid.push_back(&c);
     }
     std::vector<int> rank(std::size_t(t.w) * t.h, -1);
@@ -553,12 +586,13 @@ Built BuildColour(const Target& t, const TraceOptions& o, double e, double budge
             for (int x = 0; x < t.w; ++x)
                 if (rank[std::size_t(y) * t.w + x] > int(k)) later.Set(x, y);
         Pen p = pen;
-        if (c.busy || (o.texture && &c == largest)) {
+        if (textured(c)) {
             p.brush = kTexture;
-            b.Colours(Compensated(c.colour, base, cover), Compensated(c.dark, base, cover),
-                      Compensated(c.light, base, cover), true);
+            b.Colours(Compensated(ink(c.colour), base, cover),
+                      Compensated(ink(c.dark), base, cover), Compensated(ink(c.light), base, cover),
+                      true);
         } else {
-            b.Colours(Compensated(c.colour, base, cover));
+            b.Colours(Compensated(ink(c.colour), base, cover));
         }
         const int i = c.label + 1;
         b.Lines(Hatch(c.mask, 45 + Jitter(i, 10), spacing, 2.5, 0.5 + Jitter(i * 7, 0.4), &later),
@@ -576,30 +610,33 @@ Built BuildColour(const Target& t, const TraceOptions& o, double e, double budge
         std::vector<Polyline> lines = Hatch(m, -45, std::max(3.0, 7.0 * e), 1.5, 0.25);
         std::vector<Rgb> colours;
         for (const Polyline& l : lines)
-            colours.push_back(ColourUnder(t, l));
-        b.Lines(lines, shade, until += kShares.shade * budget, &colours, 300);
+            colours.push_back(ink(ColourUnder(t, l)));
+        b.Lines(lines, shade, until += shares.shade * budget, &colours, 300);
     }
     {
         Pen smudge;
         smudge.brush = kSmudge;
-        smudge.plainSize = 3;
-        smudge.lo = 9, smudge.hi = 12;
-        b.Lines(SmudgeLines(t, std::max(4.0, 9.0 * e), 16), smudge,
-                until += kShares.smudge * budget, nullptr, 400);
+        smudge.plainSize = soft ? 4 : 3;
+        smudge.lo = soft ? 12 : 9, smudge.hi = soft ? 15 : 12;
+        // The stump goes over the seams closer than its own width, so that no trail of it
+        // stands apart.
+        const double gap = soft ? std::clamp(5.0 * e, 4.0, 6.0) : std::max(4.0, 9.0 * e);
+        b.Lines(SmudgeLines(t, gap, soft ? 24 : 16), smudge, until += shares.smudge * budget,
+                nullptr, 400);
     }
     {
         Pen line;
         line.brush = kDarken;
         line.plainSize = 1;
-        line.lo = 3, line.hi = 7;
-        line.density = 10;
-        const std::vector<Polyline> lines = Outlines(t, 1e9, 12);
+        line.lo = 3, line.hi = soft ? 6 : 7;
+        line.density = soft ? 6 : 10;
+        const std::vector<Polyline> lines = Outlines(t, 1e9, soft ? 16 : 12);
         std::vector<Rgb> colours;
         for (const Polyline& l : lines)
-            colours.push_back(OutlineColour(t, l, 0.6));
-        b.Lines(lines, line, until += kShares.outline * budget, &colours);
+            colours.push_back(ink(OutlineColour(t, l, soft ? 0.75 : 0.6)));
+        b.Lines(lines, line, until += shares.outline * budget, &colours);
     }
-    return {b.Take(), main / kShares.main};
+    return {b.Take(), main / shares.main};
 }
 
 // Graphite tone levels, light to dark.
@@ -611,10 +648,7 @@ struct Level {
 
 Built BuildPencil(const Target& t, const TraceOptions& o, double e, double budget) {
     const bool line = o.style == Style::Line;
-    const bool soft = o.style == Style::Soft;
-    const Shares shares = line   ? Shares{0.6, 0, 0, 0.4}
-                          : soft ? Shares{0.62, 0, 0.14, 0.24}
-                                 : Shares{0.74, 0, 0, 0.26};
+    const Shares shares = line ? Shares{0.6, 0, 0, 0.4} : Shares{0.74, 0, 0, 0.26};
     Builder b(t, o);
     // Line art begins with a light pencil drawing of the same lines, inked over at the end.
     if (line) {
@@ -649,31 +683,19 @@ Built BuildPencil(const Target& t, const TraceOptions& o, double e, double budge
                 1e300, nullptr, 500);
     }
     const double main = b.Seconds();
-    double until = main;
-    if (soft) {
-        Pen smudge;
-        smudge.brush = kSmudge;
-        smudge.plainSize = 4;
-        smudge.lo = 11, smudge.hi = 14;
-        std::vector<int> inside(std::size_t(t.w) * t.h, 0);
-        for (int y = 0; y < t.h; ++y)
-            for (int x = 0; x < t.w; ++x)
-                inside[std::size_t(y) * t.w + x] = t.smooth.At(x, y) < 200 ? 1 : 0;
-        b.Lines(Hatch(Cleaned(inside, t.w, t.h, 200), 100, std::max(4.0, 10.0 * e), 3, 0.5), smudge,
-                until += shares.smudge * budget, nullptr, 500);
-    }
     Pen pen;
     pen.brush = kDarken;
     pen.plainSize = line ? 2 : 1;
     pen.lo = line ? 6 : 5, pen.hi = line ? 11 : 8;
     pen.density = 10;
     b.Colours(line ? Rgb{28, 28, 36} : Rgb{52, 52, 62});
-    b.Lines(Outlines(t, 1e9, line ? 8 : 12), pen, until += shares.outline * budget);
+    b.Lines(Outlines(t, 1e9, line ? 8 : 12), pen, main + shares.outline * budget);
     return {b.Take(), main / shares.main};
 }
 
 Built Build(const Target& t, const TraceOptions& o, double e, double budget) {
-    return o.style == Style::Colour ? BuildColour(t, o, e, budget) : BuildPencil(t, o, e, budget);
+    const bool areas = o.style == Style::Colour || o.style == Style::Soft;
+    return areas ? BuildAreas(t, o, e, budget) : BuildPencil(t, o, e, budget);
 }
 
 // The palette: greys for the hand and the screen, every colour the drawing lays (so that the

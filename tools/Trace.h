@@ -5,9 +5,11 @@
 // zig-zag hatching strokes; busy areas get the texture brush with three of their colours, and
 // where the picture is darker than its area, darken-brush cross-hatching shades it. Edges are
 // followed into outlines, and neighbouring areas of like colour are smudged into each other.
-// The pencil styles do the same in graphite greys, by tone. The drawing keeps to a replay time:
-// the spacing of the hatching and the amount of outline are chosen so that the pace model of
-// TracePace.h meets it. The same picture and options always give the same bytes.
+// The soft style lays the same areas in graphite on a sheet toned to the picture's light end,
+// smudged more across their seams; the pencil and line styles hatch graphite greys by tone. The
+// drawing keeps to a replay time: the spacing of the hatching and the amount of outline are chosen
+// so that the pace model of TracePace.h meets it. The same picture and options always give the same
+// bytes.
 #pragma once
 
 #include "tools/TraceDrawing.h"
@@ -22,7 +24,7 @@ namespace trace {
 enum class Style {
     Colour, // coloured pencil: areas of colour, shading, outlines
     Pencil, // graphite hatching by tone, outlines
-    Soft,   // graphite hatching smudged into soft shading
+    Soft,   // areas of graphite on a toned sheet, smudged into soft shading
     Line,   // line art: outlines of several weights, a little tone in the darkest parts
 };
 
