@@ -2,6 +2,7 @@
 // out with joined script strokes, and handwriting that stays inside the picture with a pressure
 // that changes along every stroke.
 #include "tools/Cli.h"
+#include "tools/Png.h"
 #include "tools/RdrFormat.h"
 #include "tools/Text.h"
 #include "tools/TextFont.h"
@@ -136,6 +137,44 @@ TEST(TextTest, ALetterHeightIsKeptWhenItFits) {
     EXPECT_GT(b.bottom - b.top, 200);
 }
 
+TEST(TextTest, TheSketchGoesBelowTheTextInItsStyle) {
+    if (!HaveScriptFont()) GTEST_SKIP() << "hershey-fonts-data is not installed";
+    test::TempDir tmp;
+    // A red disc on white: drawn in colour it is laid in red, as line art in graphite.
+    rdr::Picture disc{160, 80, std::vector<std::uint32_t>(160 * 80, 0xFFFFFF)};
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 160; ++x)
+            if ((x - 80) * (x - 80) + (y - 40) * (y - 40) < 30 * 30)
+                disc.pixels[std::size_t(y) * 160 + x] = 0xD02020;
+    std::string error;
+    ASSERT_TRUE(rdr::WritePng(tmp.File("disc.png"), disc, &error)) << error;
+    for (const trace::Style style : {trace::Style::Colour, trace::Style::Line}) {
+        SCOPED_TRACE(trace::StyleName(style));
+        trace::TextOptions o;
+        o.width = 300, o.height = 240;
+        o.sketch = tmp.File("disc.png");
+        o.sketchStyle = style;
+        o.sketchSeconds = 20;
+        trace::Drawing d(true, 1, 1);
+        ASSERT_EQ(trace::MakeText("Vellium", o, &d), "");
+        const rdr::Summary s = Summarise(d);
+        ASSERT_TRUE(s.Playable());
+        for (const rdr::Warning& w : s.warnings)
+            ADD_FAILURE() << w.message;
+        EXPECT_LE(s.right, o.width - 1);
+        EXPECT_LE(s.bottom, o.height - 1);
+        bool red = false, below = false;
+        for (const trace::Drawing::Command& cmd : d.Commands()) {
+            const DWORD c = cmd.value;
+            if (cmd.opcode == 0 && (c & 0xFF) > 150 && ((c >> 8) & 0xFF) < 90) red = true;
+            if (cmd.opcode == 2 && !cmd.points.empty() && cmd.points[0].y > o.height / 2)
+                below = true;
+        }
+        EXPECT_EQ(red, style == trace::Style::Colour);
+        EXPECT_TRUE(below);
+    }
+}
+
 TEST(TextCommandTest, ExitStatusAndMessages) {
     test::TempDir tmp;
     std::ofstream(tmp.File("font.jhf")) << kFont;
@@ -155,6 +194,7 @@ TEST(TextCommandTest, ExitStatusAndMessages) {
         {{"text", "-o", out}, 2, "exactly one TEXT"},
         {{"text", "!", "-o", out, "--ink", "blue"}, 2, "--ink wants"},
         {{"text", "!", "-o", out, "--size", "5x5"}, 2, "--size wants"},
+        {{"text", "!", "-o", out, "--sketch-style", "ink"}, 2, "--sketch-style wants"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);

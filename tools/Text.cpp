@@ -102,7 +102,7 @@ std::string MakeText(const std::string& text, const TextOptions& o, Drawing* out
         if (std::string problem = LoadImage(o.sketch, &picture); !problem.empty())
             return o.sketch + ": " + problem;
         TraceOptions t;
-        t.style = Style::Line;
+        t.style = o.sketchStyle;
         FitSize(picture.width, picture.height, w - 2 * margin, sketchHeight - margin, true,
                 &t.width, &t.height);
         t.seconds = o.sketchSeconds;

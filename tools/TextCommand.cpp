@@ -23,7 +23,8 @@ const char* const kTextHelp =
     "  --size WxH          the picture's size, 16 to 1024 a side (default 600x450)\n"
     "  --letter-height PX  the height of a capital letter (default: as large as fits)\n"
     "  --ink RRGGBB        the ink's colour in hex (default 1E2454)\n"
-    "  --sketch IMAGE      a picture drawn as line art below the text\n"
+    "  --sketch IMAGE      a picture drawn below the text\n"
+    "  --sketch-style NAME how the sketch is drawn, as rdr trace --style (default line)\n"
     "  --sketch-duration S the sketch's replay time at the default settings (default 40)\n";
 
 namespace {
@@ -39,16 +40,20 @@ bool ParseInk(const std::string& s, Rgb* out) {
 } // namespace
 
 int TextRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
-    const rdr::Args a = rdr::ParseArgs(
-        args, 1,
-        {{"-o", "--font", "--size", "--letter-height", "--ink", "--sketch", "--sketch-duration"},
-         {}});
+    const rdr::Args a = rdr::ParseArgs(args, 1,
+                                       {{"-o", "--font", "--size", "--letter-height", "--ink",
+                                         "--sketch", "--sketch-style", "--sketch-duration"},
+                                        {}});
     if (a.files.size() != 1) throw rdr::BadArguments{"text needs exactly one TEXT"};
     const std::string* output = a.Value("-o");
     if (!output) throw rdr::BadArguments{"text needs -o OUT.rdr"};
     TextOptions o;
     if (const std::string* font = a.Value("--font")) o.font = *font;
     if (const std::string* sketch = a.Value("--sketch")) o.sketch = *sketch;
+    if (const std::string* style = a.Value("--sketch-style"))
+        if (!ParseStyle(*style, &o.sketchStyle))
+            throw rdr::BadArguments{"--sketch-style wants colour, pencil, soft or line, not '" +
+                                    *style + "'"};
     if (const std::string* size = a.Value("--size"))
         if (!ParseSize(*size, 16, 1024, &o.width, &o.height))
             throw rdr::BadArguments{"--size wants WxH with sides 16 to 1024, not '" + *size + "'"};
