@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the shipped data folder, data/, from its sources in data/src/ with the rdr tool: every
 # drawing is traced from a picture of our own (SVG rasterised by rsvg-convert), splash.rdr is
-# the title written by hand with a small sketch, and preview.bmp shows four of the drawings.
+# the title written by hand over a small coloured sketch, and preview.bmp shows four of the drawings.
 # The same sources and tools give the same bytes. Needs librsvg2-bin and hershey-fonts-data
 # (scripts/setup.sh installs them); the rdr tool is built when RDR does not name one.
 #
@@ -39,13 +39,14 @@ draw sailboat --style colour --duration 150
 draw cottage --style colour --texture --duration 180
 draw geometry --style pencil --plain --duration 120
 draw tree --style pencil --duration 110
-draw profile --style soft --plain --duration 100
-draw mountain-lake --style soft --duration 130
+draw profile --style soft --plain --duration 130
+draw mountain-lake --style soft --duration 160
 draw cat --style line --detail 4 --duration 80
 draw teapot --style line --plain --detail 4 --duration 80
 
 rsvg-convert "$SRC/splash-sketch.svg" -o "$TMP/splash-sketch.png"
-"$RDR" text "Vellium" --sketch "$TMP/splash-sketch.png" --sketch-duration 50 \
+"$RDR" text "Vellium" --sketch "$TMP/splash-sketch.png" --sketch-style colour \
+    --sketch-duration 110 \
     -o "$DATA/splash.rdr"
 
 "$RDR" preview "$DATA/landscape.rdr" "$DATA/sunflowers.rdr" "$DATA/geometry.rdr" \

@@ -47,9 +47,7 @@ TEST(ShippedDataTest, EveryDrawingPlaysWithoutWarningsInOneToFourMinutes) {
         EXPECT_LE(s.height, 460);
         const rdr::ReplayResult r = rdr::Replay(bytes, rdr::ReplayOptions{});
         ASSERT_TRUE(r.ok) << r.error;
-        if (p.filename() != "splash.rdr") {
-            EXPECT_GE(r.elapsedMs, 60'000u);
-        }
+        EXPECT_GE(r.elapsedMs, 60'000u);
         EXPECT_LE(r.elapsedMs, 240'000u);
     }
     EXPECT_TRUE(plain);
