@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real saver on Qt's offscreen platform (no X server): it draws, SIGTERM saves the drawing
 # and ends it with status 0 within a second, the next run resumes the saved drawing, and bad
-# command lines end with status 2.
+# command lines end with status 2. Without any display it draws one picture headless and writes
+# PNG pictures.
 . "$(dirname "$0")/lib.sh"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY XSCREENSAVER_WINDOW
@@ -45,4 +46,14 @@ code=$?
     fail "/p 12345: status $code"
 "$vellium" --help > "$work/help.txt" 2>&1 && grep -q -- "-window-id" "$work/help.txt" &&
     pass "--help" || fail "--help"
+rm -f "$data/state.dat"
+env -u QT_QPA_PLATFORM TMPDIR="$work" "$vellium" /s > "$work/headless.txt" 2>&1
+code=$?
+pictures=$(grep -c '\.png$' "$work/headless.txt")
+final=$(grep 'final\.png$' "$work/headless.txt")
+[ "$code" -eq 0 ] && [ "$pictures" -ge 3 ] && [ -s "$final" ] &&
+    pass "without a display: $pictures pictures, the last $final" ||
+    fail "without a display: status $code, $(cat "$work/headless.txt")"
+grep -q "no display is reachable" "$work/headless.txt" && pass "and it says so" ||
+    fail "no word about the missing display"
 finish

@@ -2,7 +2,8 @@
 # The real saver under Xvfb with real input from xdotool: a key during the ignore period is
 # absorbed and one after it closes the saver; the next run resumes the saved drawing; N starts
 # the next drawing; SIGTERM saves and ends with status 0 within a second; drawn into a foreign
-# window (as XScreenSaver asks), it ends with status 0 also when that window has gone.
+# window (as XScreenSaver asks), it ends with status 0 also when that window has gone; the
+# preview shows its tiles inside the given window and ends with it.
 # With VELLIUM_E2E_SHOTS set to a folder, the screenshots taken stay there.
 . "$(dirname "$0")/lib.sh"
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
@@ -114,6 +115,27 @@ if foreign; then
             fail "no save when the window went"
     else
         fail "the saver runs on after its window has gone"
+    fi
+fi
+if foreign; then
+    cp "$source_dir/data/preview.bmp" "$data/" 2>/dev/null
+    start /p "$host"
+    wait_log "WM_CREATE" 1 10 || fail "no preview window"
+    sleep 1
+    tile=$(shot preview)
+    if [ "$tile" != none ] && [ -s "$data/preview.bmp" ]; then
+        # xmessage's window at (100, 100), 725 x 407: its centre shows the first tile.
+        convert "$shots/preview.png" -format '%[pixel:p{462,303}]' info: > "$work/tile.txt"
+        [ "$(cat "$work/tile.txt")" != "srgb(0,0,0)" ] && pass "the preview shows a tile" ||
+            fail "the preview is black"
+    fi
+    kill "$host_pid"
+    wait "$host_pid" 2>/dev/null
+    if ended_within 4; then
+        [ "$status" -eq 0 ] && pass "the preview ends with its window" ||
+            fail "the preview ended with status $status"
+    else
+        fail "the preview runs on after its window has gone"
     fi
 fi
 finish
