@@ -1,6 +1,7 @@
 #include "host/ResetAll.h"
 
 #include "config/DisplayModes.h"
+#include "config/Settings.h"
 #include "host/DebugLog.h"
 #include "host/SaverProc.h"
 #include "library/FileList.h"
@@ -25,5 +26,6 @@ void ResetAllGlobals() {
     ResetCommandGlobals();
     ResetStateGlobals();
     ResetHostGlobals();
+    settings::ResetSettingsGlobals();
     platform::Reset();
 }
