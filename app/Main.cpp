@@ -41,8 +41,11 @@ int RunOnScreen(int argc, char** argv, const scrnsave::Options& options) {
     backend::QtBackend screen(options.surface == scrnsave::Surface::Window
                                   ? backend::QtBackend::Presentation::Window
                                   : backend::QtBackend::Presentation::FullScreen);
-    scrnsave::InstallSignalHandlers();
-    screen.WakeOnReadable(scrnsave::EndRequestFd());
+    // The saver and the preview end in order on a signal; the dialog keeps the default end.
+    if (options.role == scrnsave::Role::FullScreen || options.role == scrnsave::Role::Preview) {
+        scrnsave::InstallSignalHandlers();
+        screen.WakeOnReadable(scrnsave::EndRequestFd());
+    }
     screen.OnForeignWindowGone(scrnsave::RequestEnd);
     backend::QtDialogView dialogs;
     backend::Set(&screen);

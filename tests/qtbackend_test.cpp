@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -36,7 +37,7 @@ struct QtBackendTest : ::testing::Test {
         static char name[] = "qtbackend_test";
         static char* argv[] = {name, nullptr};
         // Never destroyed: at exit it would outlive the Qt objects its destructor touches.
-        static QGuiApplication* app = new QGuiApplication(argc, argv);
+        static QApplication* app = new QApplication(argc, argv);
         (void)app;
     }
 
@@ -292,6 +293,20 @@ TEST_F(QtBackendTest, AReadableDescriptorEndsTheWaitWithAThreadMessage) {
     EXPECT_EQ(got, 1);
     EXPECT_EQ(m.message, WM_NULL);
     EXPECT_EQ(m.hwnd, nullptr);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(QtBackendTest, AnEndRequestClosesAnOpenMessageBox) {
+    HWND hwnd = Start(Presentation::FullScreen);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    qt->WakeOnReadable(fds[0]);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MessageBoxA(hwnd, "Failure opening preview!", "Vellium Screen Saver", MB_OK),
+              IDCANCEL);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
     close(fds[0]);
     close(fds[1]);

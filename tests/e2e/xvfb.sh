@@ -138,4 +138,23 @@ if foreign; then
         fail "the preview runs on after its window has gone"
     fi
 fi
+# Without preview.bmp the preview shows its message box; SIGTERM still ends it at once.
+if foreign; then
+    rm -f "$data/preview.bmp"
+    start /p "$host"
+    wait_log "WM_CREATE" 1 10 || fail "no preview window"
+    sleep 1
+    before=$(ms)
+    kill -TERM "$saver_pid"
+    if ended_within 3; then
+        took=$(($(ms) - before))
+        [ "$status" -eq 0 ] && [ "$took" -lt 1000 ] &&
+            pass "SIGTERM with the message box open: status 0 in $took ms" ||
+            fail "SIGTERM with the message box open: status $status in $took ms"
+    else
+        fail "SIGTERM did not end the preview that shows its message box"
+    fi
+    kill "$host_pid"
+    wait "$host_pid" 2>/dev/null
+fi
 finish

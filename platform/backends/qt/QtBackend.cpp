@@ -337,6 +337,7 @@ struct QtBackend::Impl {
     std::unique_ptr<qtb::X11Connection> x11;
     QTimer wake, poll;
     std::unique_ptr<QSocketNotifier> notifier;
+    QMessageBox* openBox = nullptr;
     std::function<void()> onForeignGone;
     bool foreignGoneTold = false;
     bool posted = false;
@@ -583,7 +584,10 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     // Above the saver, which stays on top itself.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (d_->cursorHidden) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    // A box must not hold up an end that was asked for while it is open.
+    d_->openBox = &box;
     const int answer = box.exec();
+    d_->openBox = nullptr;
     if (d_->cursorHidden) QGuiApplication::restoreOverrideCursor();
     switch (answer) {
     case QMessageBox::Cancel:
@@ -610,6 +614,7 @@ void QtBackend::WakeOnReadable(int fd) {
         // One wake is enough: what the loop does next ends the run.
         d_->notifier->setEnabled(false);
         d_->Post(nullptr, WM_NULL, 0, 0);
+        if (d_->openBox) d_->openBox->done(QMessageBox::Cancel);
     });
 }
 

@@ -59,7 +59,8 @@ class QtBackend : public DisplayBackend {
     // Called when a foreign window that holds one of ours is gone.
     void OnForeignWindowGone(std::function<void()> f);
     // When fd becomes readable, the wait ends and WM_NULL is posted to the thread, so that the
-    // message loop looks at why (an end requested by a signal).
+    // message loop looks at why (an end requested by a signal); a message box that is open
+    // closes as if cancelled.
     void WakeOnReadable(int fd);
 
     // The native window that shows hwnd, or null; and the picture it shows, window-sized (tests).
