@@ -65,7 +65,9 @@ constexpr int kExitBadCommandLine = 2;
 // options are taken out wherever they stand, with one or two dashes: -window, -root,
 // -window-id ID (decimal or 0x hex; also -window-id=ID), -help, and, ignored, -mono, -install,
 // -noinstall, -visual V, -fps, -no-fps, -display D. `xscreensaverWindow` is the value of
-// XSCREENSAVER_WINDOW (or null): a full-screen role without -window or -window-id draws into it.
+// XSCREENSAVER_WINDOW (or null): a full-screen role without -window or -window-id draws into it,
+// and so does an empty line, which XScreenSaver's daemon may run. A window id that is no number
+// is an error.
 Options ParseCommandLine(const std::vector<std::string>& args, const char* xscreensaverWindow);
 // Decimal or 0x hexadecimal, 1 to 0xFFFFFFFF, nothing else around it.
 bool ParseWindowId(const std::string& text, std::uintptr_t* id);
