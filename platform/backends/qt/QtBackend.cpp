@@ -332,8 +332,9 @@ struct QtBackend::Impl {
     }
 
     Presentation presentation;
-    std::map<HWND, std::unique_ptr<View>> views;
+    // Before the views: a foreign window deletes the views that are its children with it.
     std::map<std::uintptr_t, std::unique_ptr<QWindow>> foreign;
+    std::map<HWND, std::unique_ptr<View>> views;
     std::unique_ptr<qtb::X11Connection> x11;
     QTimer wake, poll;
     std::unique_ptr<QSocketNotifier> notifier;
