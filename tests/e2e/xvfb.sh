@@ -71,6 +71,7 @@ fi
 
 # Inside a window of someone else's, as XScreenSaver gives: -window-id and XSCREENSAVER_WINDOW.
 foreign() {
+    command -v xmessage >/dev/null || { echo "skipped: no xmessage for a foreign window"; return 1; }
     xmessage -geometry 725x407+100+100 -name host "host window" &
     host_pid=$!
     host=""
