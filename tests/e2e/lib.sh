@@ -22,8 +22,10 @@ saver_pid=""
 xvfb_pid=""
 failures=0
 
+started=""
+
 cleanup() {
-    [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
+    for pid in $started; do kill -KILL "$pid" 2>/dev/null; done
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -75,9 +77,12 @@ wait_log() {
 
 # start ARGS...: starts the saver in the background with a fresh debug log.
 start() {
+    # A saver that a failed check left running ends first.
+    [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null && wait "$saver_pid" 2>/dev/null
     rm -f "$log"
     "$vellium" "$@" > "$work/out.txt" 2>&1 &
     saver_pid=$!
+    started="$started $saver_pid"
 }
 
 # ended_within SECONDS: whether the saver has ended by then; its status in $status.
