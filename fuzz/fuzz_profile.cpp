@@ -84,6 +84,7 @@ void WriteAndCheck(const Snapshot& before, const std::string& key, const char* v
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ResetAllGlobals();
+    // The configuration folder, then the input as the whole settings file.
     fuzz::WriteSettings();
     const std::string ini = profile::ResolvePath(settings::kFileName);
     fuzz::WriteFile(ini, data, size);

@@ -22,7 +22,8 @@ if [ "${1:-}" = "--one" ]; then
     if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
         -max_len=16384 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
         "$build/corpus/$name" "$root/fuzz/corpus/$name" >"$log" 2>&1; then
-        stats=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -n 1 | sed 's/^#\([0-9]*\) *DONE */\1 runs, /')
+        stats=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 |
+            sed 's/^#\([0-9]*\)[[:space:]]*DONE[[:space:]]*/\1 runs, /')
         echo "$target: $stats"
     else
         echo "$target: FAILED (log: $log)"

@@ -7,3 +7,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELLIUM_BUILD_DIR:-$root/build}
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
+# The same suite under the sanitizers, then a short run of every fuzz target on its corpus.
+"$root/scripts/sanitize.sh"
+"$root/scripts/fuzz.sh"
