@@ -69,9 +69,9 @@ void Preview(bool paletteDevice) {
     wc.lpfnWndProc = PreviewProc;
     wc.lpszClassName = kPreviewClass;
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, kPreviewClass, "Preview", WS_POPUP | WS_VISIBLE, 0, 0,
-                                kPreviewTileWidth, kPreviewTileHeight, nullptr, nullptr, nullptr,
-                                nullptr);
+    HWND hwnd =
+        CreateWindowExA(0, kPreviewClass, "Preview", WS_POPUP | WS_VISIBLE, 0, 0, kPreviewTileWidth,
+                        kPreviewTileHeight, nullptr, nullptr, nullptr, nullptr);
     LoadPreview(hwnd);
     for (int i = 0; i < kPreviewTileCount; ++i)
         StepPreview(hwnd);
