@@ -6,7 +6,7 @@ set -eu
 PACKAGES="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
 qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev
 libjpeg62-turbo-dev librsvg2-bin hershey-fonts-data libx11-dev libxext-dev xauth imagemagick
-dpkg-dev groff-base desktop-file-utils xscreensaver"
+dpkg-dev file groff-base desktop-file-utils xscreensaver passwd"
 
 missing=""
 for p in $PACKAGES; do

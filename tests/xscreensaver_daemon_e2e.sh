@@ -126,9 +126,13 @@ else
         useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
             "$user" || e2e_skip "cannot make the unprivileged user $user"
     fi
+    # The checkout may lie where the user cannot read (under /root): it runs copies of the scripts.
+    mkdir -p "$e2e_tmp/support"
+    cp "$here/xscreensaver_daemon_e2e.sh" "$e2e_tmp/"
+    cp "$here/support/e2e.sh" "$e2e_tmp/support/"
     chown -R "$user:" "$e2e_tmp"
     setpriv --reuid="$user" --regid="$user" --clear-groups -- \
-        /bin/bash "$here/xscreensaver_daemon_e2e.sh" --as-user "$e2e_tmp" || exit $?
+        /bin/bash "$e2e_tmp/xscreensaver_daemon_e2e.sh" --as-user "$e2e_tmp" || exit $?
 fi
 cp "$e2e_tmp/$picture" "$build/e2e-pictures/$picture"
 echo "picture: $build/e2e-pictures/$picture"
