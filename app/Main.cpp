@@ -24,12 +24,12 @@
 
 namespace {
 
+#ifdef VELLIUM_HAVE_QT
 bool Set(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
 }
 
-#ifdef VELLIUM_HAVE_QT
 // Qt ends the process when it cannot reach the display it was told of, so look first.
 bool DisplayReachable() {
     if (Set("QT_QPA_PLATFORM") || Set("WAYLAND_DISPLAY")) return true;
