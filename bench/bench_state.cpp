@@ -4,7 +4,7 @@
 // The canvas is laid out as a drawing in progress: the dark background, the paper with its shadow
 // and strokes of the real brush engine (all four brush rules, every pen size). The argument is
 // the number of strokes; the counter StateBytes/Raw is the state file's size against the raw
-// canvas.
+// canvas. An argument of -1 is a shipped drawing instead, replayed whole on its own paper.
 #include "config/DisplayModes.h"
 #include "host/ResetAll.h"
 #include "library/FileList.h"
@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,7 +71,10 @@ class Canvas {
         iOffsetY = (kHeight - 768) / 2;
         pPaper->SetPaperRect(iOffsetX, iOffsetY);
         pPaper->ClearPaper();
-        Draw(strokes);
+        if (strokes < 0)
+            DrawShipped();
+        else
+            Draw(strokes);
 
         strRenderFile = strDataPath + "tree.rdr";
         iFileIndex = 1000;
@@ -98,6 +102,26 @@ class Canvas {
     std::string RawPath() const { return strDataPath + "raw.bin"; }
 
   private:
+    // data/cottage.rdr through the command interpreter, centred as the driver centres it.
+    void DrawShipped() {
+        if (!OpenRenderFile(std::string(VELLIUM_SOURCE_DIR) + "/data/cottage.rdr")) std::abort();
+        SetStartIndex(0);
+        ReadFormatWord();
+        BYTE header[kPictureHeaderSize] = {};
+        ReadRenderData(header, kPictureHeaderSize);
+        BYTE palette[kPaletteBlockSize] = {};
+        ReadRenderData(palette, kPaletteBlockSize);
+        iOffsetX = (kWidth - (header[2] | (header[3] << 8))) / 2;
+        iOffsetY = (kHeight - (header[4] | (header[5] << 8))) / 2;
+        pSurfaces->EraseBackground(0x005A5A5A, TRUE);
+        pPaper->Init(pSurfaces);
+        pPaper->SetPaperRect(iOffsetX, iOffsetY);
+        pPaper->ClearPaper();
+        crColor0 = 0x00BFBFBF;
+        WORD opcode = 0;
+        while (ReadRenderData(&opcode, 2)) RunCommand(opcode);
+    }
+
     // Strokes of every brush and pen size in the paper, from a fixed sequence.
     void Draw(int strokes) {
         std::uint32_t seed = 12345;
@@ -130,7 +154,7 @@ class Canvas {
 
 Canvas& CanvasFor(int strokes) {
     static std::unique_ptr<Canvas> canvas;
-    static int current = -1;
+    static int current = INT_MIN;
     if (current != strokes) {
         canvas.reset();
         canvas = std::make_unique<Canvas>(strokes);
@@ -187,6 +211,7 @@ void BM_RawRead(benchmark::State& state) {
     BENCHMARK(BM_RawRead)->Arg(strokes)->Unit(benchmark::kMillisecond);                            \
     BENCHMARK(BM_GetDrawingStateAndSetPaperBits)->Arg(strokes)->Unit(benchmark::kMillisecond)
 
+STATE_BENCHMARKS(-1);
 STATE_BENCHMARKS(0);
 STATE_BENCHMARKS(400);
 STATE_BENCHMARKS(4000);
