@@ -5,6 +5,7 @@
 // and strokes of the real brush engine (all four brush rules, every pen size). The argument is
 // the number of strokes; the counter StateBytes/Raw is the state file's size against the raw
 // canvas. An argument of -1 is a shipped drawing instead, replayed whole on its own paper.
+#include "bench/BenchSaver.h"
 #include "config/DisplayModes.h"
 #include "host/ResetAll.h"
 #include "library/FileList.h"
@@ -35,10 +36,6 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080, kBits = 32;
 constexpr std::size_t kRawBytes = std::size_t(kWidth) * kHeight * 4;
 
-LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
 // One saver with a canvas of `strokes` strokes, set up once per stroke count.
 class Canvas {
   public:
@@ -51,20 +48,7 @@ class Canvas {
         folder_ = pattern;
         strDataPath = folder_ + "/";
 
-        WNDCLASSA wc;
-        wc.lpfnWndProc = BenchProc;
-        wc.lpszClassName = "BenchWindow";
-        RegisterClassA(&wc);
-        HWND hwnd = CreateWindowExA(0, "BenchWindow", "Screen Saver", WS_POPUP | WS_VISIBLE, 0, 0,
-                                    kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
-        GetDisplayModeList()->AddMode(kWidth, kHeight, kBits, false);
-        pCurrentMode = GetDisplayModeList()->GetMode(GetDisplayModeList()->GetCount() - 1);
-        bShowHand = false;
-        pSurfaces = new CSurfaces();
-        pPaper = new CPaper();
-        LOGPALETTE palette;
-        palette.palNumEntries = 256;
-        pSurfaces->InitSurfaces(hwnd, &palette, 0, 0, kWidth, kHeight);
+        StartBenchSaver(kWidth, kHeight, kBits);
         pSurfaces->EraseBackground(0x005A5A5A, TRUE);
         pPaper->Init(pSurfaces);
         iOffsetX = (kWidth - 1024) / 2;
@@ -119,7 +103,8 @@ class Canvas {
         pPaper->ClearPaper();
         crColor0 = 0x00BFBFBF;
         WORD opcode = 0;
-        while (ReadRenderData(&opcode, 2)) RunCommand(opcode);
+        while (ReadRenderData(&opcode, 2))
+            RunCommand(opcode);
     }
 
     // Strokes of every brush and pen size in the paper, from a fixed sequence.

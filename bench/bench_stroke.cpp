@@ -1,6 +1,7 @@
 // bench_stroke - one stroke through RunCommand: 64 points in the file, announced with a count of
 // 64, of 2^20, or of 2^31 - 1. Once the data has ended the rest of the count costs nothing, so
 // the three should take about the same time: the cost follows the data, not the count.
+#include "bench/BenchSaver.h"
 #include "config/DisplayModes.h"
 #include "host/ResetAll.h"
 #include "platform/Backend.h"
@@ -25,10 +26,6 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kBits = 32, kPoints = 64;
 
-LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
 void Put(std::string& out, unsigned value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out += char((value >> (8 * i)) & 0xFF);
@@ -39,20 +36,7 @@ void BM_Stroke(benchmark::State& state) {
     clk::UseVirtual();
     backend::Headless headless{kWidth, kHeight, kBits};
     backend::Set(&headless);
-    WNDCLASSA wc;
-    wc.lpfnWndProc = BenchProc;
-    wc.lpszClassName = "BenchWindow";
-    RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, "BenchWindow", "Screen Saver", WS_POPUP | WS_VISIBLE, 0, 0,
-                                kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
-    GetDisplayModeList()->AddMode(kWidth, kHeight, kBits, false);
-    pCurrentMode = GetDisplayModeList()->GetMode(GetDisplayModeList()->GetCount() - 1);
-    bShowHand = false;
-    pSurfaces = new CSurfaces();
-    pPaper = new CPaper();
-    LOGPALETTE palette;
-    palette.palNumEntries = 256;
-    pSurfaces->InitSurfaces(hwnd, &palette, 0, 0, kWidth, kHeight);
+    StartBenchSaver(kWidth, kHeight, kBits);
     pPaper->Init(pSurfaces);
     pPaper->SetPaperRect(0, 0);
     pPaper->ClearPaper();
