@@ -20,7 +20,7 @@ constexpr std::uint64_t kLongestDrawingMs = 2ull * 60 * 60 * 1000;
 constexpr std::uint64_t kFirstFrameMs = 2000;
 
 bool WritePng(const std::string& path, int width, int height,
-              const std::vector<std::uint32_t>& pixels) {
+              const backend::Headless::Pixels& pixels) {
     if (width <= 0 || height <= 0 || pixels.size() < std::size_t(width) * std::size_t(height))
         return false;
     std::FILE* f = std::fopen(path.c_str(), "wb");

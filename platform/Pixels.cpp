@@ -1,6 +1,11 @@
 #include "platform/Pixels.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -56,6 +61,48 @@ bool Palette::SameColours(const Palette& other) const {
         if (Colour(i) != other.Colour(i)) return false;
     }
     return true;
+}
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kColours = 64;                     // start offsets, in lines, within a page
+constexpr std::size_t kColoured = std::size_t(64) << 10; // arrays from this size on get one
+
+// The offset, in bytes, at which the next large array starts within its page.
+std::size_t NextColour() {
+    static std::atomic<std::size_t> count{0};
+    return (count++ % (kColours - 1) + 1) * kLine;
+}
+
+} // namespace
+
+// Every array is preceded by the address of the block it lies in, for FreePixels.
+void* AllocatePixels(std::size_t bytes) {
+    if (bytes > std::size_t(-1) - 2 * kHugePage) throw std::bad_alloc();
+    const bool coloured = bytes >= kColoured;
+    const std::size_t total = bytes + (coloured ? kColours : 2) * kLine;
+    void* base;
+    if (total < kHugePage) {
+        base = std::malloc(total);
+    } else {
+        const std::size_t rounded = (total + kHugePage - 1) / kHugePage * kHugePage;
+        base = std::aligned_alloc(kHugePage, rounded);
+        if (base) madvise(base, rounded, MADV_HUGEPAGE);
+    }
+    if (!base) throw std::bad_alloc();
+    const std::uintptr_t line = (reinterpret_cast<std::uintptr_t>(base) + kLine - 1) & ~(kLine - 1);
+    BYTE* p = reinterpret_cast<BYTE*>(line) + (coloured ? NextColour() : kLine);
+    std::memcpy(p - sizeof base, &base, sizeof base);
+    return p;
+}
+
+void FreePixels(void* p) noexcept {
+    if (!p) return;
+    void* base;
+    std::memcpy(&base, static_cast<BYTE*>(p) - sizeof base, sizeof base);
+    std::free(base);
 }
 
 const Palette& DefaultPalette() {

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace px {
@@ -82,6 +83,30 @@ inline COLORREF From565(DWORD v) {
 // 0x00BBGGRR and 0x00RRGGBB are each other's mirror.
 inline DWORD SwapRedBlue(DWORD c) {
     return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+// Where pixel arrays live. A frame touches a few hundred bytes of each of a few hundred rows of
+// several screen-sized buffers: arrays of 2 MiB and more ask for huge pages, or every such row
+// would cost a page-table walk. Copies and comparisons walk two or three buffers at the same
+// pixel together, so large arrays start at offsets within their pages that differ from one array
+// to the next; at the same offset their loads and stores would contend for the same cache sets
+// and alias in the store buffer.
+template <class T> struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U> PixelAllocator(const PixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n) noexcept;
+    template <class U> bool operator==(const PixelAllocator<U>&) const noexcept { return true; }
+};
+void* AllocatePixels(std::size_t bytes);
+void FreePixels(void* p) noexcept;
+template <class T> T* PixelAllocator<T>::allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(AllocatePixels(n * sizeof(T)));
+}
+template <class T> void PixelAllocator<T>::deallocate(T* p, std::size_t) noexcept {
+    FreePixels(p);
 }
 
 class PixelBuffer {
@@ -192,7 +217,7 @@ class PixelBuffer {
 
   private:
     int width_, height_, bits_, pitch_;
-    std::vector<BYTE> data_;
+    std::vector<BYTE, PixelAllocator<BYTE>> data_;
     std::shared_ptr<Palette> palette_;
 };
 

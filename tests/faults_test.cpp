@@ -295,8 +295,10 @@ TEST_F(FaultsTest, ASurfaceLostInTheMiddleOfAFrameCostsOnlyThatFrame) {
         StartSmall();
         if (after >= 0) faults::Inject(op, DDERR_SURFACELOST, 1, after);
         EXPECT_GT(run.TickUntil(DS_PAUSING, 10), 0);
-        return Played{Paper(), test::SurfacePicture(pSurfaces->pCanvas),
-                      backend::DefaultHeadless().Screen()};
+        return Played{Paper(),
+                      test::SurfacePicture(pSurfaces->pCanvas),
+                      {backend::DefaultHeadless().Screen().begin(),
+                       backend::DefaultHeadless().Screen().end()}};
     };
     const Played clean = play(Op::BltFast, -1);
     const int blts = faults::Calls(Op::BltFast), flips = faults::Calls(Op::Flip);

@@ -670,7 +670,9 @@ TEST_P(GoldenFrameTest, ScriptedPenMovesComposeTheStoredFrames) {
     s.DrawFrame(680, 520, true);
     // With the hand gone, the screen is the canvas.
     EXPECT_EQ(test::SurfacePicture(s.pFront), test::SurfacePicture(s.pCanvas));
-    EXPECT_EQ(backend::DefaultHeadless().Screen(), test::SurfacePicture(s.pCanvas).pixels);
+    const auto& shown = backend::DefaultHeadless().Screen();
+    EXPECT_EQ(std::vector<std::uint32_t>(shown.begin(), shown.end()),
+              test::SurfacePicture(s.pCanvas).pixels);
 }
 
 } // namespace

@@ -157,7 +157,8 @@ TEST_F(PasswordTest, LeavingFullScreenGreysTheScreenAndGivesTheDisplayBack) {
     const int modeCalls = faults::Calls(faults::Op::SetDisplayMode);
     std::vector<std::uint32_t> lastShown;
     Screen().OnPresent([&] {
-        if (Screen().ModeWidth() == 640) lastShown = Screen().Screen();
+        if (Screen().ModeWidth() == 640)
+            lastShown.assign(Screen().Screen().begin(), Screen().Screen().end());
     });
     LeaveFullScreen(Window());
     Screen().OnPresent(nullptr);

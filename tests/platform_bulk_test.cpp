@@ -111,9 +111,9 @@ class BulkTest : public ::testing::Test {
         return s;
     }
     // What the headless screen shows, pixel by pixel from the front surface's colours.
-    std::vector<std::uint32_t> FrontAsScreen() const {
+    backend::Headless::Pixels FrontAsScreen() const {
         const px::PixelBuffer& p = *front->pixels;
-        std::vector<std::uint32_t> out;
+        backend::Headless::Pixels out;
         for (int y = 0; y < p.Height(); ++y)
             for (int x = 0; x < p.Width(); ++x) {
                 const COLORREF c = p.Decode(p.GetRaw(x, y));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -197,6 +199,26 @@ TEST(PixelBuffer, CreateRefusesImpossibleBuffers) {
     EXPECT_EQ(px::PixelBuffer::Create(4, 4, 15), nullptr);
     EXPECT_EQ(px::PixelBuffer::Create(1 << 16, 1 << 11, 8), nullptr); // 128 megapixels
     EXPECT_EQ(px::PixelBuffer::Create(0x7FFFFFFF, 0x7FFFFFFF, 32), nullptr);
+}
+
+// Sizes about the thresholds of the pixel arrays' placement: each array is zeroed, holds all of
+// its bytes, is aligned for any pixel and stays apart from the others (the sanitizers see any
+// byte written out of an array's block).
+TEST(PixelBuffer, ArraysOfEverySizeHoldTheirBytesApart) {
+    const std::size_t kiB = 1024, huge = 2048 * kiB;
+    std::vector<std::vector<BYTE, px::PixelAllocator<BYTE>>> arrays;
+    for (std::size_t size : {std::size_t(0), std::size_t(1), 64 * kiB - 1, 64 * kiB,
+                             huge - 4 * kiB - 1, huge - 4 * kiB, huge, 4 * huge + 1}) {
+        SCOPED_TRACE(size);
+        arrays.emplace_back(size);
+        auto& a = arrays.back();
+        EXPECT_EQ(std::count(a.begin(), a.end(), BYTE(0)), std::ptrdiff_t(size));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % 16, 0u);
+        std::fill(a.begin(), a.end(), BYTE(arrays.size()));
+    }
+    for (std::size_t i = 0; i < arrays.size(); ++i)
+        EXPECT_EQ(std::count(arrays[i].begin(), arrays[i].end(), BYTE(i + 1)),
+                  std::ptrdiff_t(arrays[i].size()));
 }
 
 } // namespace

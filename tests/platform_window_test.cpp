@@ -835,7 +835,8 @@ TEST_F(WindowTest, HeadlessPresentReadsEveryDepth) {
         front.Put(0, 1, RGB(255, 0, 0));
         front.Put(1, 1, RGB(0, 0, 255));
         headless.Present(front, RECT{0, 0, 2, 2});
-        EXPECT_EQ(headless.Screen(), (std::vector<std::uint32_t>{0, 0xFFFFFF, 0xFF0000, 0x0000FF}));
+        EXPECT_EQ(std::vector<std::uint32_t>(headless.Screen().begin(), headless.Screen().end()),
+                  (std::vector<std::uint32_t>{0, 0xFFFFFF, 0xFF0000, 0x0000FF}));
     }
 }
 

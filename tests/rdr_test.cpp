@@ -535,7 +535,7 @@ TEST(RdrReplayTest, TheScreenAtAMomentIsTheLastFrameShownByThen) {
     std::vector<Shown> frames;
     rdr::ReplayOptions o = Small(true, 32);
     o.onFrame = [&](const rdr::Frame& f) {
-        frames.push_back(Shown{f.ms, *f.pixels});
+        frames.push_back(Shown{f.ms, f.Copy().pixels});
         return true;
     };
     const std::string bytes = ThreeStrokes();

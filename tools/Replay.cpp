@@ -198,7 +198,7 @@ ReplayResult Replay(std::string_view bytes, const ReplayOptions& options) {
         ++result.frames;
         if (stopped || !options.onFrame) return;
         const Frame frame{result.frames, clk::NowMs() - start, screen.ModeWidth(),
-                          screen.ModeHeight(), &screen.Screen()};
+                          screen.ModeHeight(), screen.Screen().data()};
         if (!options.onFrame(frame)) {
             stopped = true;
             bClosing = true;
@@ -229,7 +229,8 @@ ReplayResult Replay(std::string_view bytes, const ReplayOptions& options) {
     result.ticks = run.ticks;
     result.finished = !stopped && drawState == DS_PAUSING;
     if (screen.Screen().size() == std::size_t(mode.width) * std::size_t(mode.height))
-        result.screen = Picture{mode.width, mode.height, screen.Screen()};
+        result.screen =
+            Picture{mode.width, mode.height, {screen.Screen().begin(), screen.Screen().end()}};
     else
         result.screen = BlackScreen(mode);
     result.error = run.error;

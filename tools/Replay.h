@@ -27,8 +27,11 @@ struct Frame {
     std::uint64_t number = 0;
     std::uint64_t ms = 0;
     int width = 0, height = 0;
-    const std::vector<std::uint32_t>* pixels = nullptr;
-    Picture Copy() const { return Picture{width, height, *pixels}; }
+    const std::uint32_t* pixels = nullptr; // width x height of them
+    Picture Copy() const {
+        return Picture{width, height,
+                       std::vector<std::uint32_t>(pixels, pixels + std::size_t(width) * height)};
+    }
 };
 
 struct ReplayOptions {

@@ -43,7 +43,7 @@ std::uint32_t Rgb565(std::uint16_t v) {
 }
 
 // Converts rectangle r of src (already clipped to it) into dst, a picture of src's width.
-void Convert(const px::PixelBuffer& src, const RECT& r, std::vector<std::uint32_t>& dst) {
+void Convert(const px::PixelBuffer& src, const RECT& r, Headless::Pixels& dst) {
     const std::size_t width = std::size_t(src.Width());
     const std::size_t bpp = std::size_t(src.Bits() / 8);
     const std::size_t n = std::size_t(r.right - r.left);
@@ -57,8 +57,7 @@ void Convert(const px::PixelBuffer& src, const RECT& r, std::vector<std::uint32_
         std::uint32_t* out = dst.data() + std::size_t(y) * width + std::size_t(r.left);
         switch (src.Bits()) {
         case 8:
-            for (std::size_t x = 0; x < n; ++x)
-                out[x] = lut[in[x]];
+            ConvertRow<BYTE>(in, out, n, [&lut](BYTE v) { return lut[v]; });
             break;
         case 16:
             ConvertRow<std::uint16_t>(in, out, n, Rgb565);

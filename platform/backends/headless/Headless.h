@@ -23,6 +23,7 @@ namespace backend {
 
 class Headless : public DisplayBackend {
   public:
+    using Pixels = std::vector<std::uint32_t, px::PixelAllocator<std::uint32_t>>;
     Headless(int screenWidth = 1280, int screenHeight = 1024, int screenBits = 32);
     const char* Name() const override { return "headless"; }
     int ScreenWidth() const override { return width_; }
@@ -40,7 +41,7 @@ class Headless : public DisplayBackend {
     // What is on the exclusive screen: width x height words 0x00RRGGBB, row by row.
     int ModeWidth() const { return modeWidth_; }
     int ModeHeight() const { return modeHeight_; }
-    const std::vector<std::uint32_t>& Screen() const { return screen_; }
+    const Pixels& Screen() const { return screen_; }
     std::uint64_t Frames() const { return frames_; }
     std::uint64_t PresentedPixels() const { return presentedPixels_; } // converted, in all
     bool Exclusive() const { return exclusive_; }
@@ -58,7 +59,7 @@ class Headless : public DisplayBackend {
     // present of that window.
     struct Picture {
         int width = 0, height = 0;
-        std::vector<std::uint32_t> pixels;
+        Pixels pixels;
         std::uint64_t presents = 0;
     };
     const Picture* WindowPicture(HWND hwnd) const;
@@ -72,7 +73,7 @@ class Headless : public DisplayBackend {
     int width_, height_, bits_;
     int modeWidth_ = 0, modeHeight_ = 0;
     bool exclusive_ = false;
-    std::vector<std::uint32_t> screen_;
+    Pixels screen_;
     std::weak_ptr<px::Palette> lastPalette_;
     unsigned lastGeneration_ = 0;
     std::uint64_t frames_ = 0, presentedPixels_ = 0;
