@@ -187,30 +187,17 @@ void LoseAll(Display& d) {
     d.shadowValid = false;
 }
 
-// The bounding box of the pixels of r where a and b differ; empty when they agree. The first and
-// the last rows that differ are found whole; the rows between them can only widen the box, so
-// only what lies left and right of it is compared there.
-RECT Differences(const px::PixelBuffer& a, const px::PixelBuffer& b, const RECT& r) {
+// Brings the shadow up to date with the front buffer within r, in one pass that writes only the
+// rows that differ; answers the bounding box of what differed, empty when nothing did.
+RECT UpdateShadow(px::PixelBuffer& shadow, const px::PixelBuffer& front, const RECT& r) {
     if (IsRectEmpty(&r)) return RECT{};
-    const std::size_t bpp = std::size_t(a.Bits() / 8);
+    const std::size_t bpp = std::size_t(front.Bits() / 8);
     const std::size_t offset = std::size_t(r.left) * bpp;
-    const std::size_t n = std::size_t(r.right - r.left) * bpp;
-    auto rowsDiffer = [&](LONG y) {
-        return std::memcmp(a.Row(y) + offset, b.Row(y) + offset, n) != 0;
-    };
-    LONG top = r.top;
-    while (top < r.bottom && !rowsDiffer(top))
-        ++top;
-    if (top == r.bottom) return RECT{};
-    LONG bottom = r.bottom - 1;
-    while (bottom > top && !rowsDiffer(bottom))
-        --bottom;
-    // The box's bytes within the rows: [first, last).
-    std::size_t first = rows::FirstDifference(a.Row(top) + offset, b.Row(top) + offset, n);
-    std::size_t last = rows::LastDifference(a.Row(top) + offset, b.Row(top) + offset, n);
-    for (LONG y = top + 1; y <= bottom; ++y)
-        rows::Widen(a.Row(y) + offset, b.Row(y) + offset, n, first, last);
-    return RECT{r.left + LONG(first / bpp), top, r.left + LONG((last - 1) / bpp) + 1, bottom + 1};
+    RECT box = rows::CopyChanges(shadow.Row(r.top) + offset, std::size_t(shadow.Pitch()),
+                                 front.Row(r.top) + offset, std::size_t(front.Pitch()),
+                                 r.right - r.left, r.bottom - r.top, int(bpp));
+    if (!IsRectEmpty(&box)) OffsetRect(&box, r.left, r.top);
+    return box;
 }
 
 void CopyArea(px::PixelBuffer& dst, const px::PixelBuffer& src, const RECT& r) {
@@ -238,8 +225,7 @@ void Show(Display& d, bool whole, bool always) {
         if (b) b->damage = all;
         changed = all;
     } else {
-        changed = Differences(front, *d.shadow, f->damage);
-        CopyArea(*d.shadow, front, changed);
+        changed = UpdateShadow(*d.shadow, front, f->damage);
         if (b) UnionRect(&b->damage, &b->damage, &changed);
         if (whole) changed = all;
     }
