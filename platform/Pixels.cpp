@@ -86,10 +86,11 @@ void* AllocatePixels(std::size_t bytes) {
     void* base;
     if (total < kHugePage) {
         base = std::malloc(total);
+    } else if (posix_memalign(&base, kHugePage, total) == 0) {
+        // The end of the array stays on small pages: a huge page there would mostly lie unused.
+        madvise(base, total / kHugePage * kHugePage, MADV_HUGEPAGE);
     } else {
-        const std::size_t rounded = (total + kHugePage - 1) / kHugePage * kHugePage;
-        base = std::aligned_alloc(kHugePage, rounded);
-        if (base) madvise(base, rounded, MADV_HUGEPAGE);
+        base = nullptr;
     }
     if (!base) throw std::bad_alloc();
     const std::uintptr_t line = (reinterpret_cast<std::uintptr_t>(base) + kLine - 1) & ~(kLine - 1);
