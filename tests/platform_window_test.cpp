@@ -825,6 +825,35 @@ TEST_F(WindowTest, HeadlessPresentConvertsOnlyTheChangedRectangle) {
     EXPECT_EQ(headless.Screen()[0], 0x00FF00u); // the last picture stays
 }
 
+// The colours of the palette last shown are kept between presents: each of these must notice
+// that the palette is no longer the one they were looked up in.
+TEST_F(WindowTest, HeadlessPresentFollowsEveryChangeOfPalette) {
+    backend::Headless headless(1280, 1024, 32);
+    headless.EnterExclusive(Make(), 2, 1, 8);
+    auto red = std::make_shared<px::Palette>(), blue = std::make_shared<px::Palette>();
+    const PALETTEENTRY r = {255, 0, 0, 0}, b = {0, 0, 255, 0};
+    red->SetEntries(7, 1, &r);
+    blue->SetEntries(7, 1, &b);
+    px::PixelBuffer first(2, 1, 8, red), second(2, 1, 8, blue), plain(2, 1, 8);
+    for (px::PixelBuffer* p : {&first, &second, &plain})
+        p->PutRaw(0, 0, 7);
+    const std::uint32_t defaultColour = (GetRValue(plain.Decode(7)) << 16) |
+                                        (GetGValue(plain.Decode(7)) << 8) |
+                                        GetBValue(plain.Decode(7));
+    const struct {
+        px::PixelBuffer* front;
+        std::uint32_t shown;
+    } steps[] = {
+        {&first, 0xFF0000u}, {&second, 0x0000FFu}, {&plain, defaultColour}, {&first, 0xFF0000u}};
+    for (const auto& step : steps) {
+        headless.Present(*step.front, RECT{1, 0, 2, 1}); // the rectangle leaves the pixel out
+        EXPECT_EQ(headless.Screen()[0], step.shown);
+    }
+    headless.EnterExclusive(nullptr, 2, 1, 8); // a new mode starts black and looks up again
+    headless.Present(first, RECT{0, 0, 1, 1});
+    EXPECT_EQ(headless.Screen()[0], 0xFF0000u);
+}
+
 TEST_F(WindowTest, HeadlessPresentReadsEveryDepth) {
     for (int bits : {16, 24, 32}) {
         SCOPED_TRACE(bits);

@@ -10,6 +10,8 @@
 namespace backend {
 namespace {
 
+using Lut = Headless::Lut;
+
 std::uint32_t ToRgb(COLORREF c) {
     return (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) |
            std::uint32_t(GetBValue(c));
@@ -42,16 +44,17 @@ std::uint32_t Rgb565(std::uint16_t v) {
     return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
 }
 
-// Converts rectangle r of src (already clipped to it) into dst, a picture of src's width.
-void Convert(const px::PixelBuffer& src, const RECT& r, Headless::Pixels& dst) {
+void BuildLut(const px::PixelBuffer& src, Lut& lut) {
+    for (int i = 0; i < 256; ++i)
+        lut[std::size_t(i)] = ToRgb(src.Decode(DWORD(i)));
+}
+
+// Converts rectangle r of src (already clipped to it) into dst, a picture of src's width; an
+// 8-bit src through lut, its palette's colours.
+void Convert(const px::PixelBuffer& src, const RECT& r, const Lut& lut, Headless::Pixels& dst) {
     const std::size_t width = std::size_t(src.Width());
     const std::size_t bpp = std::size_t(src.Bits() / 8);
     const std::size_t n = std::size_t(r.right - r.left);
-    std::array<std::uint32_t, 256> lut;
-    if (src.Bits() == 8) {
-        for (int i = 0; i < 256; ++i)
-            lut[std::size_t(i)] = ToRgb(src.Decode(DWORD(i)));
-    }
     for (int y = r.top; y < r.bottom; ++y) {
         const BYTE* in = src.Row(y) + std::size_t(r.left) * bpp;
         std::uint32_t* out = dst.data() + std::size_t(y) * width + std::size_t(r.left);
@@ -98,6 +101,7 @@ void Headless::EnterExclusive(HWND hwnd, int width, int height, int bits) {
     modeHeight_ = std::max(height, 0);
     screen_.assign(std::size_t(modeWidth_) * std::size_t(modeHeight_), 0);
     lastPalette_.reset();
+    lutValid_ = false;
 }
 
 // The last picture stays: tests look at what was shown before the display was given back.
@@ -115,15 +119,21 @@ void Headless::Present(const px::PixelBuffer& front, const RECT& changed) {
         whole = true;
     }
     if (front.Bits() == 8) {
+        // Most presents are a few pixels: the palette's colours are looked up again only when
+        // it changes.
         const std::shared_ptr<px::Palette>& palette = front.GetPalette();
         unsigned generation = palette ? palette->Generation() : 0;
-        if (lastPalette_.lock() != palette || lastGeneration_ != generation) whole = true;
+        if (!lutValid_ || lastPalette_.lock() != palette || lastGeneration_ != generation) {
+            whole = true;
+            BuildLut(front, lut_);
+            lutValid_ = true;
+        }
         lastPalette_ = palette;
         lastGeneration_ = generation;
     }
     RECT r = whole ? RECT{0, 0, modeWidth_, modeHeight_} : Clip(changed, modeWidth_, modeHeight_);
     if (!IsRectEmpty(&r)) {
-        Convert(front, r, screen_);
+        Convert(front, r, lut_, screen_);
         presentedPixels_ += Area(r);
     }
     if (onPresent_) onPresent_();
@@ -139,7 +149,10 @@ void Headless::PresentWindow(HWND hwnd, const px::PixelBuffer& client, const REC
         p.pixels.assign(std::size_t(p.width) * std::size_t(p.height), 0);
         r = RECT{0, 0, p.width, p.height};
     }
-    if (!IsRectEmpty(&r)) Convert(client, r, p.pixels);
+    if (IsRectEmpty(&r)) return;
+    Lut lut{};
+    if (client.Bits() == 8) BuildLut(client, lut);
+    Convert(client, r, lut, p.pixels);
 }
 
 const Headless::Picture* Headless::WindowPicture(HWND hwnd) const {

@@ -12,6 +12,7 @@
 #include "platform/Backend.h"
 #include "platform/Window.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@ namespace backend {
 class Headless : public DisplayBackend {
   public:
     using Pixels = std::vector<std::uint32_t, px::PixelAllocator<std::uint32_t>>;
+    using Lut = std::array<std::uint32_t, 256>;
     Headless(int screenWidth = 1280, int screenHeight = 1024, int screenBits = 32);
     const char* Name() const override { return "headless"; }
     int ScreenWidth() const override { return width_; }
@@ -76,6 +78,8 @@ class Headless : public DisplayBackend {
     Pixels screen_;
     std::weak_ptr<px::Palette> lastPalette_;
     unsigned lastGeneration_ = 0;
+    Lut lut_{}; // 0x00RRGGBB of each index of the last palette shown
+    bool lutValid_ = false;
     std::uint64_t frames_ = 0, presentedPixels_ = 0;
     std::map<HWND, Picture> windows_;
     std::function<void()> onPresent_;
