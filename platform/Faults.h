@@ -26,7 +26,7 @@ enum class Op {
     CreateCompatibleDC,
     CreateCompatibleBitmap,
     GetPixel,
-    Alloc,           // mem::Alloc and GlobalAlloc
+    Alloc,           // mem::Alloc, mem::AllocUnfilled and GlobalAlloc
     FileOpenRead,
     FileOpenWrite,
     FileWrite,

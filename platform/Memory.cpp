@@ -17,6 +17,12 @@ void* Alloc(std::size_t size) {
     return std::calloc(1, size);
 }
 
+void* AllocUnfilled(std::size_t size) {
+    if (size == 0 || size > kMaxAlloc) return nullptr;
+    if (faults::Check(faults::Op::Alloc)) return nullptr;
+    return std::malloc(size);
+}
+
 void Free(void* p) { std::free(p); }
 
 } // namespace mem

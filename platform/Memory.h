@@ -8,6 +8,9 @@
 namespace mem {
 // Zero-filled; null when the size is 0, too large, or a failure is injected.
 void* Alloc(std::size_t size);
+// The same, left as it comes, for a caller that writes every byte: zeroing a screenful first
+// would cost about what filling it does.
+void* AllocUnfilled(std::size_t size);
 void Free(void* p);
 } // namespace mem
 

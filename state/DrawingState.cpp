@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 bool bStateSaved = false;
 
@@ -113,19 +114,11 @@ class WordReader {
     BYTE buffer_[4 * kWordsPerChunk];
 };
 
-// std::fill of words stores one at a time; the canvas is mostly long runs (the background, the
-// paper), so a run is laid down as a short prefix that is then copied onto itself, doubling up
-// to a chunk that stays in the cache and is then copied along.
+// std::fill of words stores one at a time; wmemset stores words as wide as the machine has, and
+// wchar_t is a 32-bit word here.
+static_assert(sizeof(wchar_t) == sizeof(DWORD));
 void FillWords(DWORD* p, std::uint64_t n, DWORD v) {
-    constexpr std::uint64_t kPrefix = 16, kChunk = 1024;
-    const std::uint64_t prefix = n < kPrefix ? n : kPrefix;
-    for (std::uint64_t i = 0; i < prefix; ++i)
-        p[i] = v;
-    for (std::uint64_t done = prefix; done < n;) {
-        const std::uint64_t span = std::min({done, kChunk, n - done});
-        std::memcpy(p + done, p, std::size_t(span) * sizeof(DWORD));
-        done += span;
-    }
+    if (n > 0) std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(v), std::size_t(n));
 }
 
 // A short run is written as a burst of this many words, whatever its length, so that the fill
@@ -266,7 +259,9 @@ bool GetDrawingState(DrawingState* state) {
         haveMode ? std::uint64_t(pCurrentMode->iWidth) * std::uint64_t(pCurrentMode->iHeight) : 0;
     if (read.iNumPixels == 0 || read.iNumPixels != screen)
         return refuse("Drawing state does not fit the display mode\n");
-    read.pPixels = static_cast<DWORD*>(mem::Alloc(std::size_t(read.iNumPixels) * sizeof(DWORD)));
+    // Every pixel is written: what the stream does not reach turns white.
+    read.pPixels =
+        static_cast<DWORD*>(mem::AllocUnfilled(std::size_t(read.iNumPixels) * sizeof(DWORD)));
     if (!read.pPixels) return refuse("Failure allocating pixels\n");
     UnCompressColors(in, &read);
     DebugPrintF("read pos2: %d\n", int(read.iReadPos));

@@ -25,7 +25,7 @@ bool CSurfaces::GetPaperBits(DrawingState* state) {
     const int width = pCurrentMode->iWidth, height = pCurrentMode->iHeight;
     if (width <= 0 || height <= 0) return false;
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    auto* pixels = static_cast<DWORD*>(mem::Alloc(count * sizeof(DWORD)));
+    auto* pixels = static_cast<DWORD*>(mem::AllocUnfilled(count * sizeof(DWORD)));
     if (!pixels) return false;
     DWORD* p = pixels;
     for (int y = 0; y < height; ++y)
