@@ -1,7 +1,8 @@
 // The cost of one composed hand frame: the canvas restored under the old hand, the dirty boxes
 // copied, the hand drawn with its colour key, the flip and the present on the headless backend.
 // A frame's cost must follow the area that changed, so the 1920 x 1080 frame should cost about
-// what the 640 x 480 one does.
+// what the 640 x 480 one does. 16 and 24 bits are there too: they are the deep modes the saver
+// offers (32-bit frames come from rdr's replays).
 #include "config/DisplayModes.h"
 #include "host/ResetAll.h"
 #include "platform/Backend.h"
@@ -117,6 +118,8 @@ BENCHMARK(BM_HandFrame)
     ->Args({1920, 1080, 32})
     ->Args({640, 480, 32})
     ->Args({1920, 1080, 8})
+    ->Args({1920, 1080, 24})
+    ->Args({1920, 1080, 16})
     ->ArgNames({"w", "h", "bits"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -138,16 +138,21 @@ TEST_F(BulkTest, KeyedCopiesOfWideRowsSkipExactlyTheKeyInEveryDepth) {
         Restart();
         TakeDisplay(640, 480, bits);
         // Rows of 53 pixels: three blocks of 16 and a tail. Row 0 is all key, row 1 has no key,
-        // row 2 is key and other colours mixed at random; a 32-bit key matches whatever the top
-        // byte holds.
-        const int w = 53, h = 4;
+        // rows 2 and 3 are key and other colours mixed at random, row 4 is long runs as a
+        // sprite's are (16 key, image, 20 key, image to the end); a 32-bit key matches whatever
+        // the top byte holds.
+        const int w = 53, h = 5;
         const DWORD key = 0x5A5A5A5Au & RawBits(bits) & 0xFFFFFFu;
         IDirectDrawSurface* hand = Offscreen(w, h);
         Sequence seq;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 DWORD v = seq.Next() & RawBits(bits);
-                if (y == 0 || (y >= 2 && seq.Below(3) == 0)) v = key | (seq.Next() << 24);
+                const bool run = x < 16 || (x >= 21 && x < 41);
+                if (y == 0 || ((y == 2 || y == 3) && seq.Below(3) == 0) || (y == 4 && run))
+                    v = key | (seq.Next() << 24);
+                else if (y == 4 && (v & RawBits(bits) & 0xFFFFFFu) == key)
+                    v ^= 1;
                 if ((v & RawBits(bits) & 0xFFFFFFu) == key && y == 1) v ^= 1;
                 hand->pixels->PutRaw(x, y, v & RawBits(bits));
             }

@@ -65,12 +65,21 @@ void Convert(const px::PixelBuffer& src, const RECT& r, const Lut& lut, Headless
         case 16:
             ConvertRow<std::uint16_t>(in, out, n, Rgb565);
             break;
-        case 24:
-            // Blue, green, red bytes: the raw value is already 0x00RRGGBB.
-            for (std::size_t x = 0; x < n; ++x, in += 3)
-                out[x] =
-                    std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16;
+        case 24: {
+            // Blue, green, red bytes: the raw value is already 0x00RRGGBB. Each pixel is read as
+            // four bytes, but for the last of the row, which may end the buffer.
+            std::size_t x = 0;
+            for (; x + 1 < n; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, in + 3 * x, 4);
+                out[x] = v & 0xFFFFFFu;
+            }
+            if (x < n) {
+                const BYTE* p = in + 3 * x;
+                out[x] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+            }
             break;
+        }
         default:
             ConvertRow<std::uint32_t>(in, out, n, [](std::uint32_t v) { return v & 0xFFFFFFu; });
             break;
