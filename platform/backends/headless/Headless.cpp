@@ -17,24 +17,40 @@ std::uint32_t ToRgb(COLORREF c) {
            std::uint32_t(GetBValue(c));
 }
 
-// One row of n pixels to 0x00RRGGBB through f. Blocks of a fixed number of pixels, held in local
-// arrays, are what the compiler turns into vector operations; the rest of the row goes singly.
+// One row of n pixels to 0x00RRGGBB through f. Blocks of a fixed number of pixels between
+// pointers known not to overlap are what the compiler turns into vector operations; the rest of
+// the row goes singly.
 template <class Pixel, class F>
-void ConvertRow(const BYTE* in, std::uint32_t* out, std::size_t n, F f) {
+[[gnu::always_inline]] inline void ConvertRow(const BYTE* __restrict in,
+                                              std::uint32_t* __restrict out, std::size_t n, F f) {
     constexpr std::size_t kBlock = 16;
     std::size_t x = 0;
-    for (; x + kBlock <= n; x += kBlock) {
-        Pixel v[kBlock];
-        std::uint32_t rgb[kBlock];
-        std::memcpy(v, in + x * sizeof(Pixel), sizeof v);
-        for (std::size_t i = 0; i < kBlock; ++i)
-            rgb[i] = f(v[i]);
-        std::memcpy(out + x, rgb, sizeof rgb);
-    }
+    for (; x + kBlock <= n; x += kBlock)
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            Pixel v;
+            std::memcpy(&v, in + (x + i) * sizeof v, sizeof v);
+            out[x + i] = f(v);
+        }
     for (; x < n; ++x) {
         Pixel v;
         std::memcpy(&v, in + x * sizeof v, sizeof v);
         out[x] = f(v);
+    }
+}
+
+// Blue, green, red bytes: the raw value is already 0x00RRGGBB. Each pixel is read as four bytes,
+// but for the last of the row, which may end the buffer. Kept out of the vector clones of Convert:
+// there it came out slower than these plain loads.
+[[gnu::noinline]] void ConvertRow24(const BYTE* in, std::uint32_t* out, std::size_t n) {
+    std::size_t x = 0;
+    for (; x + 1 < n; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, in + 3 * x, 4);
+        out[x] = v & 0xFFFFFFu;
+    }
+    if (x < n) {
+        const BYTE* p = in + 3 * x;
+        out[x] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
     }
 }
 
@@ -50,8 +66,10 @@ void BuildLut(const px::PixelBuffer& src, Lut& lut) {
 }
 
 // Converts rectangle r of src (already clipped to it) into dst, a picture of src's width; an
-// 8-bit src through lut, its palette's colours.
-void Convert(const px::PixelBuffer& src, const RECT& r, const Lut& lut, Headless::Pixels& dst) {
+// 8-bit src through lut, its palette's colours. Every frame passes through here, and where the
+// machine has 256-bit vectors the rows go twice as wide.
+[[gnu::target_clones("avx2", "default")]] void Convert(const px::PixelBuffer& src, const RECT& r,
+                                                       const Lut& lut, Headless::Pixels& dst) {
     const std::size_t width = std::size_t(src.Width());
     const std::size_t bpp = std::size_t(src.Bits() / 8);
     const std::size_t n = std::size_t(r.right - r.left);
@@ -63,23 +81,11 @@ void Convert(const px::PixelBuffer& src, const RECT& r, const Lut& lut, Headless
             ConvertRow<BYTE>(in, out, n, [&lut](BYTE v) { return lut[v]; });
             break;
         case 16:
-            ConvertRow<std::uint16_t>(in, out, n, Rgb565);
+            ConvertRow<std::uint16_t>(in, out, n, [](std::uint16_t v) { return Rgb565(v); });
             break;
-        case 24: {
-            // Blue, green, red bytes: the raw value is already 0x00RRGGBB. Each pixel is read as
-            // four bytes, but for the last of the row, which may end the buffer.
-            std::size_t x = 0;
-            for (; x + 1 < n; ++x) {
-                std::uint32_t v;
-                std::memcpy(&v, in + 3 * x, 4);
-                out[x] = v & 0xFFFFFFu;
-            }
-            if (x < n) {
-                const BYTE* p = in + 3 * x;
-                out[x] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-            }
+        case 24:
+            ConvertRow24(in, out, n);
             break;
-        }
         default:
             ConvertRow<std::uint32_t>(in, out, n, [](std::uint32_t v) { return v & 0xFFFFFFu; });
             break;
