@@ -318,21 +318,17 @@ void CopyKeyed(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t src
 // 24-bit pixels are read four bytes at a time, the fourth belonging to the next pixel, except for
 // the last of a row, which may end the buffer. A sprite's key and its image come in long runs: a
 // row is walked run by run, the key passed over sixteen pixels at a time where it can, and each
-// run of the image goes over in one copy.
-void CopyKeyed24(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w,
-                 int h, DWORD key) {
+// run of the image goes over in one copy. Out of line: inlined, it slowed the copies of the other
+// depths beside it.
+[[gnu::noinline]] void CopyKeyed24(BYTE* dst, std::size_t dstPitch, const BYTE* src,
+                                   std::size_t srcPitch, int w, int h, DWORD key) {
     constexpr std::size_t kSpan = 16;
     BYTE keys[3 * kSpan];
-    for (std::size_t i = 0; i < kSpan; ++i)
-        keys[3 * i] = BYTE(key), keys[3 * i + 1] = BYTE(key >> 8),
-                 keys[3 * i + 2] = BYTE(key >> 16);
+    for (std::size_t i = 0; i < 3 * kSpan; ++i)
+        keys[i] = BYTE(key >> (8 * (i % 3)));
     const std::size_t last = std::size_t(w) - 1;
     for (int y = 0; y < h; ++y, dst += dstPitch, src += srcPitch) {
-        auto isKey = [src, key](std::size_t x) { // x < last
-            DWORD v;
-            std::memcpy(&v, src + 3 * x, 4);
-            return (v & 0xFFFFFFu) == key;
-        };
+        auto isKey = [src, key](std::size_t x) { return px::Raw24Word(src + 3 * x) == key; };
         for (std::size_t x = 0; x < last;) {
             while (x + kSpan <= last && std::memcmp(src + 3 * x, keys, sizeof keys) == 0)
                 x += kSpan;
@@ -343,9 +339,7 @@ void CopyKeyed24(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t s
                 ++x;
             if (x > start) std::memcpy(dst + 3 * start, src + 3 * start, 3 * (x - start));
         }
-        const BYTE* s = src + 3 * last;
-        if ((DWORD(s[0]) | DWORD(s[1]) << 8 | DWORD(s[2]) << 16) != key)
-            std::memcpy(dst + 3 * last, s, 3);
+        if (px::Raw24(src + 3 * last) != key) std::memcpy(dst + 3 * last, src + 3 * last, 3);
     }
 }
 

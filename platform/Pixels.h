@@ -85,6 +85,18 @@ inline DWORD SwapRedBlue(DWORD c) {
     return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
+// The raw value of a 24-bit pixel, 0x00RRGGBB, from its blue, green and red bytes.
+inline DWORD Raw24(const BYTE* p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16;
+}
+// The same read as one word, which takes in the byte after the pixel: for any pixel but the last
+// of a row, which may end the buffer.
+inline DWORD Raw24Word(const BYTE* p) {
+    DWORD v;
+    std::memcpy(&v, p, 4);
+    return v & 0xFFFFFFu;
+}
+
 // Where pixel arrays live. A frame touches a few hundred bytes of each of a few hundred rows of
 // several screen-sized buffers: arrays of 2 MiB and more ask for huge pages, or every such row
 // would cost a page-table walk. Copies and comparisons walk two or three buffers at the same
@@ -176,8 +188,7 @@ class PixelBuffer {
             return v;
         }
         case 24:
-            p += 3 * std::size_t(x);
-            return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16;
+            return Raw24(p + 3 * std::size_t(x));
         default: {
             DWORD v;
             std::memcpy(&v, p + 4 * std::size_t(x), 4);

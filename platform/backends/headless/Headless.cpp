@@ -42,16 +42,10 @@ template <class Pixel, class F>
 // but for the last of the row, which may end the buffer. Kept out of the vector clones of Convert:
 // there it came out slower than these plain loads.
 [[gnu::noinline]] void ConvertRow24(const BYTE* in, std::uint32_t* out, std::size_t n) {
-    std::size_t x = 0;
-    for (; x + 1 < n; ++x) {
-        std::uint32_t v;
-        std::memcpy(&v, in + 3 * x, 4);
-        out[x] = v & 0xFFFFFFu;
-    }
-    if (x < n) {
-        const BYTE* p = in + 3 * x;
-        out[x] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-    }
+    if (n == 0) return;
+    for (std::size_t x = 0; x + 1 < n; ++x)
+        out[x] = px::Raw24Word(in + 3 * x);
+    out[n - 1] = px::Raw24(in + 3 * (n - 1));
 }
 
 // Each channel of a 5-6-5 pixel widened by repeating its top bits, as px::From565.

@@ -79,21 +79,13 @@ void ConvertRow(const px::PixelBuffer& src, int x0, int y, int n,
         for (int x = 0; x < n; ++x)
             out[x] = 0xFF000000u | px::SwapRedBlue(px::From565(src.GetRaw(x0 + x, y)));
         break;
-    case 24: {
-        // Each pixel read as four bytes, but for the last, which may end the buffer.
+    case 24:
         in += std::size_t(x0) * 3;
-        int x = 0;
-        for (; x + 1 < n; ++x) {
-            std::uint32_t v;
-            std::memcpy(&v, in + 3 * std::size_t(x), 4);
-            out[x] = 0xFF000000u | v;
-        }
-        if (x < n) {
-            const BYTE* p = in + 3 * std::size_t(x);
-            out[x] = 0xFF000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-        }
+        if (n <= 0) break;
+        for (int x = 0; x + 1 < n; ++x)
+            out[x] = 0xFF000000u | px::Raw24Word(in + 3 * std::size_t(x));
+        out[n - 1] = 0xFF000000u | px::Raw24(in + 3 * std::size_t(n - 1));
         break;
-    }
     default:
         std::memcpy(out, in + std::size_t(x0) * 4, std::size_t(n) * 4);
         for (int x = 0; x < n; ++x)
