@@ -31,13 +31,8 @@ struct BitmapRig {
     }
     LPDIRECTDRAW dd() { return pSurfaces->pDirectDraw; }
     LPDIRECTDRAWSURFACE NewSurface(int w, int h) {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-        desc.dwWidth = DWORD(w);
-        desc.dwHeight = DWORD(h);
         LPDIRECTDRAWSURFACE s = nullptr;
-        EXPECT_EQ(dd()->CreateSurface(&desc, &s, nullptr), DD_OK);
+        EXPECT_EQ(test::CreatePlainSurface(dd(), w, h, &s), DD_OK);
         return s;
     }
 

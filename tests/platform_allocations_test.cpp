@@ -6,6 +6,7 @@
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "platform/backends/headless/Headless.h"
+#include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +68,8 @@ class AllocationsTest : public ::testing::TestWithParam<int> {
         platform::Reset();
     }
     IDirectDrawSurface* Plain(int width, int height) {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-        desc.dwWidth = DWORD(width);
-        desc.dwHeight = DWORD(height);
         IDirectDrawSurface* s = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&desc, &s, nullptr), DD_OK);
+        EXPECT_EQ(test::CreatePlainSurface(dd, width, height, &s), DD_OK);
         return s;
     }
     // A pen pixel into the canvas and, with the hand hidden, into the front; then a frame.

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/Rect.h"
 #include "platform/backends/headless/Headless.h"
+#include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -100,13 +101,8 @@ class BulkTest : public ::testing::Test {
         }
     }
     IDirectDrawSurface* Offscreen(int width, int height) {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-        desc.dwWidth = DWORD(width);
-        desc.dwHeight = DWORD(height);
         IDirectDrawSurface* s = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&desc, &s, nullptr), DD_OK);
+        EXPECT_EQ(test::CreatePlainSurface(dd, width, height, &s), DD_OK);
         if (s) offscreen.push_back(s);
         return s;
     }

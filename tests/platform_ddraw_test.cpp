@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/Rect.h"
 #include "platform/backends/headless/Headless.h"
+#include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -91,12 +92,7 @@ class DDrawTest : public ::testing::Test {
         return dd->CreateSurface(&desc, out, nullptr);
     }
     HRESULT CreateOffscreen(DWORD width, DWORD height, IDirectDrawSurface** out) {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-        desc.dwWidth = width;
-        desc.dwHeight = height;
-        HRESULT hr = dd->CreateSurface(&desc, out, nullptr);
+        HRESULT hr = test::CreatePlainSurface(dd, int(width), int(height), out);
         if (hr == DD_OK) offscreen.push_back(*out);
         return hr;
     }

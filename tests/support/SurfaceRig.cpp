@@ -89,6 +89,15 @@ void InstallTestHands(CSurfaces* surfaces, const TempDir& dir) {
     surfaces->pCurrentImage = &surfaces->handSets[0].pImages[0];
 }
 
+HRESULT CreatePlainSurface(IDirectDraw* dd, int width, int height, IDirectDrawSurface** out) {
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = DWORD(width);
+    desc.dwHeight = DWORD(height);
+    return dd->CreateSurface(&desc, out, nullptr);
+}
+
 Picture SurfacePicture(IDirectDrawSurface* surface) {
     Picture picture;
     const px::PixelBuffer& p = *surface->pixels;

@@ -53,6 +53,9 @@ void InstallTestHands(CSurfaces* surfaces, const TempDir& dir);
 // The grey of a test hand image's block.
 int TestHandGrey(int set, int image);
 
+// Makes a plain off-screen surface of width x height in the display's format.
+HRESULT CreatePlainSurface(IDirectDraw* dd, int width, int height, IDirectDrawSurface** out);
+
 // A surface's pixels as colours 0x00RRGGBB.
 Picture SurfacePicture(IDirectDrawSurface* surface);
 // The colour a surface holds at x, y as 0x00BBGGRR.
