@@ -37,9 +37,11 @@ void ResetHostGlobals() {
 
 namespace {
 
-// A HandSpeed above 100 leaves no positive interval; the timer then runs as fast as it can.
+// The interval as HandSpeed 0 to 100 gives it: a HandSpeed above 100 leaves no positive
+// interval, and one below 0 (or a number that wrapped when it was written) would leave the saver
+// deaf to input for minutes between two ticks.
 UINT TickElapse() {
-    return UINT(std::max(iTickInterval, 1));
+    return UINT(std::clamp(iTickInterval, 1, 101));
 }
 
 void StartTickTimer(HWND hwnd) {
@@ -240,6 +242,7 @@ LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void InitRunState() {
     bFirstTime = true;
+    bDisplayTaken = false;
     bClosing = false;
     ptFirstMouse = POINT{-1, -1};
     bIgnoreMouse = false;

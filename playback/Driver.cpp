@@ -9,16 +9,19 @@
 #include "library/FileList.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/ScrnSave.h"
 #include "platform/Window.h"
 #include "playback/Commands.h"
 #include "playback/Paper.h"
 #include "playback/RenderFile.h"
 #include "state/DrawingState.h"
+#include "surfaces/BitmapSurface.h"
 #include "surfaces/Surfaces.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 int drawState = DS_START;
@@ -38,11 +41,21 @@ int iOffsetX = 0, iOffsetY = 0;
 std::string strRenderFile;
 BYTE* pLogPalette = nullptr;
 std::time_t tStart = 0;
+bool bDisplayTaken = false;
 
 namespace {
 
+// The note shown on the desk when no drawing opens (a banner like the saving one).
+constexpr int kNoDrawingsNote = 200;
+// How long one tick may run commands between strokes: about a frame, so that the message loop
+// answers input in time even when a file holds millions of them (zero bytes read as colour
+// changes); the rest waits for the next tick, in the same order.
+constexpr std::uint64_t kTickBudgetMs = 16;
+
 // The state read at the first drawing; its pixels live until they are put back or dropped.
 DrawingState savedState;
+// The user has been told on standard error that no drawing opens.
+bool bNoDrawingsReported = false;
 
 int ScreenWidth() {
     return pCurrentMode ? pCurrentMode->iWidth : 0;
@@ -56,6 +69,10 @@ int ScreenDepth() {
 
 const LOGPALETTE* LogPalette() {
     return reinterpret_cast<const LOGPALETTE*>(pLogPalette);
+}
+
+COLORREF DeskColour() {
+    return ScreenDepth() <= 8 ? 0x025A5A5A : 0x005A5A5A;
 }
 
 std::string NextDrawing() {
@@ -79,7 +96,7 @@ void EndDrawing() {
         pPaper->MovePen(iPenX, iPenY, 520, 300);
         pPaper->MovePen(520, 300, 680, ScreenHeight() + 20);
     }
-    ClearDrawingState();
+    ClearDrawingStateOf(strRenderFile);
     tPauseStart = clk::Seconds();
     drawState = DS_PAUSING;
 }
@@ -106,14 +123,48 @@ std::string ChooseFirstDrawing() {
             std::fclose(f);
         }
     }
+    // A state that is resumed stays until a new one replaces it or its drawing ends, so that a
+    // run that cannot save (a full disk, a kill) does not lose it.
     if (path.empty()) {
         bResume = false;
         FreeDrawingStatePixels(&savedState);
         path = NextDrawing();
+        ClearDrawingState();
     }
-    ClearDrawingState();
-    tStart = clk::Seconds();
     return path;
+}
+
+// Takes the display for the run, once.
+bool TakeDisplay(HWND hwnd) {
+    if (bDisplayTaken) return true;
+    if (!pSurfaces || !pLogPalette ||
+        !pSurfaces->InitSurfaces(hwnd, LogPalette(), 0, 0, ScreenWidth(), ScreenHeight()))
+        return false;
+    bDisplayTaken = true;
+    SetScreenSaverRunning(true);
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return true;
+}
+
+// The first drawing finds nothing to open. The user hears why, once, and sees the desk with a
+// note instead of a black screen; the next ticks go on trying and leave the note as it is.
+void NoDrawingToShow(HWND hwnd) {
+    if (!bNoDrawingsReported) {
+        std::fprintf(stderr, "vellium: no drawing to show: %s holds no render file that opens\n",
+                     strDataPath.c_str());
+        bNoDrawingsReported = true;
+    }
+    if (bDisplayTaken || !TakeDisplay(hwnd)) return;
+    pSurfaces->EraseBackground(DeskColour(), TRUE);
+    RECT r{};
+    if (LPDIRECTDRAWSURFACE note = LoadBitmapSurface(pSurfaces->pDirectDraw,
+                                                     MAKEINTRESOURCEA(kNoDrawingsNote), 0, 0, &r)) {
+        const int x = std::max((ScreenWidth() - r.right) / 2, 0);
+        const int y = std::max((ScreenHeight() - r.bottom) / 2, 0);
+        if (pSurfaces->pFront)
+            pSurfaces->pFront->BltFast(DWORD(x), DWORD(y), note, &r, DDBLTFAST_NOCOLORKEY);
+        note->Release();
+    }
 }
 
 // Replays the commands before the saved position into the paper copy alone, so that what the
@@ -126,17 +177,29 @@ bool FastForward(int readPos) {
     pPaper->ClearPaper();
     crColor0 = 0x00BFBFBF;
     WORD opcode = 0;
-    while (iFileIndex < readPos && ReadRenderData(&opcode, 2)) RunCommand(opcode);
+    // A position far into a huge file takes seconds to reach; a signal's end does not wait.
+    while (iFileIndex < readPos && !scrnsave::EndRequested() && ReadRenderData(&opcode, 2))
+        RunCommand(opcode);
     pPaper->bSilent = false;
     return iFileIndex == readPos;
 }
 
-void ResumeCanvas() {
+// Answers false when an end was requested before the canvas was ready: the drawing is not
+// started, so nothing saves over the state it came from.
+bool ResumeCanvas() {
+    // A state saved at another display mode holds no canvas of this size: the desk is laid
+    // again, and the replay paints the paper copy, which then goes on screen instead.
+    const bool rebuild = !savedState.pPixels;
+    if (rebuild && pSurfaces) {
+        pSurfaces->EraseBackground(DeskColour(), TRUE);
+        pSurfaces->ShowRestoringBanner();
+    }
     bool replayed = false;
     if (pPaper) {
         pPaper->Init(pSurfaces);
         replayed = FastForward(int(savedState.iReadPos));
     }
+    if (scrnsave::EndRequested()) return false;
     SetStartIndex(int(savedState.iReadPos));
     if (pPaper) pPaper->SetBrushType(int(savedState.iBrushType));
     iPenSize = SavedPenSize(savedState.iPenSize);
@@ -144,6 +207,7 @@ void ResumeCanvas() {
     crColor0 = savedState.crColor0;
     crColor1 = savedState.crColor1;
     crColor2 = savedState.crColor2;
+    if (rebuild && pSurfaces && pPaper) pSurfaces->GetPaperBits(&savedState);
     if (savedState.pPixels) {
         DebugPrint("Setting bits\n");
         if (pSurfaces) pSurfaces->SetPaperBits(&savedState, !bShowHand);
@@ -151,11 +215,12 @@ void ResumeCanvas() {
         if (pPaper) pPaper->SetPaperRect(iOffsetX, iOffsetY);
     }
     bResume = false;
+    return true;
 }
 
 void NewCanvas() {
     DebugPrint("Erasing the background\n");
-    if (pSurfaces) pSurfaces->EraseBackground(ScreenDepth() <= 8 ? 0x025A5A5A : 0x005A5A5A, TRUE);
+    if (pSurfaces) pSurfaces->EraseBackground(DeskColour(), TRUE);
     if (pPaper) {
         pPaper->Init(pSurfaces);
         pPaper->SetPaperRect(iOffsetX, iOffsetY);
@@ -175,6 +240,7 @@ void DrawingTick(HWND hwnd) {
         return;
     case DS_DRAWING: {
         DebugPrint("State: DS_DRAWING\n");
+        const std::uint64_t deadline = clk::NowMs() + kTickBudgetMs;
         WORD opcode = 0;
         while (ReadRenderData(&opcode, 2)) {
             RunCommand(opcode);
@@ -183,7 +249,7 @@ void DrawingTick(HWND hwnd) {
                 // A stroke cut short by the close leaves the reader inside it: nothing to save.
                 if (!bClosing) SaveDrawingState();
             }
-            if (opcode == OP_STROKE) return;
+            if (opcode == OP_STROKE || clk::NowMs() >= deadline) return;
         }
         EndDrawing();
         return;
@@ -210,7 +276,10 @@ bool StartNextRendering(HWND hwnd) {
         path = NextDrawing();
         DebugPrint("StartNextRendering: 1a\n");
     }
-    if (path.empty()) return false;
+    if (path.empty()) {
+        if (first) NoDrawingToShow(hwnd);
+        return false;
+    }
 
     if (bResume) {
         iPenX = SavedPenPosition(savedState.iPenX, ScreenWidth());
@@ -222,10 +291,20 @@ bool StartNextRendering(HWND hwnd) {
     if (pSurfaces) pSurfaces->ResetHandPosition();
 
     if (!OpenRenderFile(path)) {
-        if (!first || !pFileList) return false;
-        if (pFileList->pCurrentList->empty()) pFileList->pCurrentList = &pFileList->AvailableFiles;
-        path = NextDrawing();
-        if (!OpenRenderFile(path)) return false;
+        if (!first) return false;
+        // What opens instead is another drawing than the saved state's.
+        bResume = false;
+        FreeDrawingStatePixels(&savedState);
+        iPenX = iPenY = 0;
+        if (pFileList) {
+            if (pFileList->pCurrentList->empty())
+                pFileList->pCurrentList = &pFileList->AvailableFiles;
+            path = NextDrawing();
+        }
+        if (!pFileList || !OpenRenderFile(path)) {
+            NoDrawingToShow(hwnd);
+            return false;
+        }
     }
     SetStartIndex(0);
     strRenderFile = path;
@@ -243,26 +322,23 @@ bool StartNextRendering(HWND hwnd) {
         ReadRenderData(pLogPalette, kLogPaletteSize);
     }
 
-    if (first) {
-        if (!pSurfaces || !pLogPalette ||
-            !pSurfaces->InitSurfaces(hwnd, LogPalette(), 0, 0, ScreenWidth(), ScreenHeight()))
-            return false;
-        SetScreenSaverRunning(true);
-        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    }
+    if (first && !TakeDisplay(hwnd)) return false;
 
     DebugPrint("StartNextRendering: 3\n");
     if (pSurfaces) {
+        // An 8-bit surface keeps palette indices: the banners are converted through the drawing's
+        // palette, not the one before it.
+        if (ScreenDepth() == 8 && pLogPalette) pSurfaces->SelectNewPalette(0, 256, LogPalette());
         pSurfaces->LoadBanners();
         if (bResume) pSurfaces->ShowRestoringBanner();
-        if (ScreenDepth() == 8 && pLogPalette) pSurfaces->SelectNewPalette(0, 256, LogPalette());
         pSurfaces->LoadHandImages();
     }
 
-    if (bResume)
-        ResumeCanvas();
-    else
+    if (bResume) {
+        if (!ResumeCanvas()) return false;
+    } else {
         NewCanvas();
+    }
 
     DebugPrint("StartNextRendering: 4\n");
     bFirstTime = false;
@@ -314,4 +390,6 @@ void ResetDriverGlobals() {
     delete[] pLogPalette;
     pLogPalette = nullptr;
     tStart = 0;
+    bDisplayTaken = false;
+    bNoDrawingsReported = false;
 }

@@ -10,6 +10,8 @@ enum DrawState { DS_START = 0, DS_DRAWING = 1, DS_PAUSING = 2, DS_IDLE = 4 };
 
 extern int drawState;
 extern bool bFirstTime;
+// The display has been taken (InitSurfaces succeeded) in this run; cleared by InitRunState.
+extern bool bDisplayTaken;
 extern bool bResume;
 extern std::time_t tPauseStart;
 extern int iDelay;
@@ -28,7 +30,7 @@ extern std::string strRenderFile;
 extern BYTE* pLogPalette;
 constexpr int kLogPaletteSize = 1032;
 
-// tStart belongs to the window procedure; the driver sets it at the first drawing.
+// tStart belongs to the window procedure, which sets it when its window is made.
 extern std::time_t tStart;
 
 void DrawingTick(HWND hwnd);

@@ -78,7 +78,11 @@ PAINT = {
     "#9c6707": "#464646",
 }
 
-BANNERS = [(198, "Saving drawing state..."), (199, "Restoring drawing state...")]
+BANNERS = [
+    (198, "Saving drawing state..."),
+    (199, "Restoring drawing state..."),
+    (200, "No drawings to show"),
+]
 BANNER_SIZE = (235, 28)
 
 

@@ -3,12 +3,15 @@
 // The file is a 300-byte header (the render file's path in 260 bytes, then nine 32-bit fields and
 // 4 bytes of no meaning) and a run-length stream of 32-bit words: v >= 0 is one pixel of colour
 // v, v < 0 is -v pixels of the colour in the next word. Little-endian throughout. It is written
-// beside its place and renamed over it, so a crash or a full disk keeps the previous file whole.
+// beside its place and renamed over it, so a crash or a full disk keeps the previous file whole;
+// a save that fails says so on standard error. The file stays until a new state replaces it or
+// the drawing it holds ends.
 //
-// Reading refuses what it cannot use, with a log line: a header cut short, a path without its
-// terminator, and a canvas of another size than the current display mode (a state saved at
-// 800x600 is not resumed at 640x480: the run starts a new drawing). So nothing is allocated
-// beyond the current screen. Pixels the stream leaves out become white, like fresh paper.
+// Reading refuses what it cannot use, with a log line: a header cut short and a path without its
+// terminator. A canvas of another size than the current display mode (a state saved at 800x600
+// and resumed at 640x480) is not read: the state comes without pixels, and the driver rebuilds
+// the canvas by replaying the drawing up to the saved position. So nothing is allocated beyond
+// the current screen. Pixels the stream leaves out become white, like fresh paper.
 #include "state/DrawingState.h"
 
 #include "config/DisplayModes.h"
@@ -22,12 +25,16 @@
 #include "surfaces/Surfaces.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 bool bStateSaved = false;
 
 namespace {
+
+bool bLastSaveFailed = false;
 
 constexpr const char* kStateFile = "state.dat";
 constexpr DWORD kPaperWhite = 0x00FFFFFF;
@@ -152,6 +159,11 @@ std::uint64_t UnCompressBuffered(WordReader& in, DWORD* pixels, std::uint64_t ro
     return stored;
 }
 
+void ReportSaveFailure(const std::string& path) {
+    bLastSaveFailed = true;
+    std::fprintf(stderr, "vellium: could not save the drawing in progress to %s\n", path.c_str());
+}
+
 void EmitRun(WordWriter& out, DWORD colour, std::uint64_t count) {
     while (count >= 2) {
         const std::uint64_t k = count < kLongestRun ? count : kLongestRun;
@@ -166,6 +178,7 @@ void EmitRun(WordWriter& out, DWORD colour, std::uint64_t count) {
 
 void SaveDrawingState() {
     DebugPrint("SaveDrawingState\n");
+    bLastSaveFailed = false;
     if (bStateSaved || drawState != DS_DRAWING) return;
     if (bInCommand) {
         // The reader stands inside a command: the driver saves once the command has ended.
@@ -173,8 +186,10 @@ void SaveDrawingState() {
         return;
     }
     if (!(iFileIndex < iFileLength) || !pSurfaces) return;
+    const std::string path = strDataPath + kStateFile;
     if (strRenderFile.size() >= std::size_t(kStatePathSize)) {
         DebugPrint("Render file path too long to save\n");
+        ReportSaveFailure(path);
         return;
     }
     DrawingState state;
@@ -189,23 +204,33 @@ void SaveDrawingState() {
     state.crColor1 = crColor1;
     state.crColor2 = crColor2;
 
-    files::AtomicFile out(strDataPath + kStateFile);
-    if (!out.Get()) return;
+    // Whatever fails, the previous state.dat stays as it was.
+    files::AtomicFile out(path);
+    if (!out.Get()) {
+        ReportSaveFailure(path);
+        return;
+    }
     if (!pSurfaces->GetPaperBits(&state)) {
         DebugPrint("Failure getting bits\n");
-    } else {
-        BYTE header[kStateHeaderSize];
-        PutHeader(header, state);
-        files::Write(header, 1, sizeof header, out.Get());
-        CompressColors(out.Get(), &state);
-        FreeDrawingStatePixels(&state);
+        ReportSaveFailure(path);
+        return;
     }
+    BYTE header[kStateHeaderSize];
+    PutHeader(header, state);
+    files::Write(header, 1, sizeof header, out.Get());
+    CompressColors(out.Get(), &state);
+    FreeDrawingStatePixels(&state);
     if (!out.Commit()) {
         DebugPrint("Failure writing drawing state\n");
+        ReportSaveFailure(path);
         return;
     }
     bStateSaved = true;
     drawState = DS_IDLE;
+}
+
+bool LastSaveFailed() {
+    return bLastSaveFailed;
 }
 
 void CompressColors(std::FILE* file, DrawingState* state) {
@@ -257,8 +282,12 @@ bool GetDrawingState(DrawingState* state) {
     const bool haveMode = pCurrentMode && pCurrentMode->iWidth > 0 && pCurrentMode->iHeight > 0;
     const std::uint64_t screen =
         haveMode ? std::uint64_t(pCurrentMode->iWidth) * std::uint64_t(pCurrentMode->iHeight) : 0;
-    if (read.iNumPixels == 0 || read.iNumPixels != screen)
-        return refuse("Drawing state does not fit the display mode\n");
+    if (read.iNumPixels == 0 || read.iNumPixels != screen) {
+        DebugPrint("Drawing state does not fit the display mode\n");
+        std::fclose(in);
+        *state = read;
+        return true;
+    }
     // Every pixel is written: what the stream does not reach turns white.
     read.pPixels =
         static_cast<DWORD*>(mem::AllocUnfilled(std::size_t(read.iNumPixels) * sizeof(DWORD)));
@@ -311,6 +340,21 @@ void ClearDrawingState() {
     DeleteFileA((strDataPath + kStateFile).c_str());
 }
 
+void ClearDrawingStateOf(const std::string& drawing) {
+    if (std::FILE* in = files::Open(strDataPath + kStateFile, "rb")) {
+        char saved[kStatePathSize];
+        const bool named = std::fread(saved, 1, sizeof saved, in) == sizeof saved &&
+                           std::memchr(saved, 0, sizeof saved);
+        std::fclose(in);
+        // Names compare without case, as the files they name are found.
+        if (named && !files::EqualNoCase(drawing, saved)) {
+            DebugPrint("Keeping the drawing state of another drawing\n");
+            return;
+        }
+    }
+    ClearDrawingState();
+}
+
 void FreeDrawingStatePixels(DrawingState* state) {
     if (!state) return;
     mem::Free(state->pPixels);
@@ -319,4 +363,5 @@ void FreeDrawingStatePixels(DrawingState* state) {
 
 void ResetStateGlobals() {
     bStateSaved = false;
+    bLastSaveFailed = false;
 }

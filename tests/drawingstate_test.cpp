@@ -332,16 +332,17 @@ TEST_F(StateTest, AnUnwritableFolderSavesNothingAndTheDrawingGoesOn) {
     EXPECT_EQ(drawState, DS_DRAWING);
 }
 
-TEST_F(StateTest, ACanvasThatCannotBeCapturedLeavesAnEmptyFile) {
+TEST_F(StateTest, ACanvasThatCannotBeCapturedKeepsThePreviousFile) {
+    data.Put("state.dat", "previous");
     faults::Inject(faults::Op::Alloc, E_FAIL, -1);
     SaveDrawingState();
     faults::Reset();
     EXPECT_EQ(Log(), "SaveDrawingState\nFailure getting bits\n");
-    EXPECT_TRUE(data.Has("state.dat"));
-    EXPECT_EQ(data.Get("state.dat"), "");
-    EXPECT_TRUE(bStateSaved);
-    EXPECT_EQ(drawState, DS_IDLE);
+    EXPECT_EQ(data.Get("state.dat"), "previous");
+    EXPECT_FALSE(bStateSaved);
+    EXPECT_EQ(drawState, DS_DRAWING);
     ClearLog();
+    data.Put("state.dat", "");
     DrawingState state;
     EXPECT_FALSE(GetDrawingState(&state));
     EXPECT_EQ(Log(),
@@ -412,14 +413,8 @@ TEST_F(StateTest, DamagedHeadersAreDroppedWithALogLine) {
         {"no terminator",
          std::string(kStatePathSize, 'x') + Bytes({0, 0, 0, 0, 0, 0, 0, 0, kWidth * kHeight, 0}),
          "Drawing state path without an end\n"},
-        {"saved at 800x600", Header("/a", {0, 0, 0, 0, 0, 0, 0, 0, 800 * 600}) + Bytes({-5, 1}),
-         "Drawing state does not fit the display mode\n"},
-        {"smaller", Header("/a", {0, 0, 0, 0, 0, 0, 0, 0, kWidth * kHeight - 1}),
-         "Drawing state does not fit the display mode\n"},
-        {"no pixels", Header("/a", {0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         "Drawing state does not fit the display mode\n"},
-        {"huge", Header("/a", {0, 0, 0, 0, 0, 0, 0, 0, LONG(0xFFFFFFFF)}),
-         "Drawing state does not fit the display mode\n"},
+        {"cut in the header", Header("/a", {0, 0, 0, 0, 0, 0, 0, 0, 0}).substr(0, 299),
+         "Drawing state file too short\n"},
     };
     for (const Case& c : cases) {
         data.Put("state.dat", c.file);

@@ -139,6 +139,8 @@ TEST_F(DriverTest, TheFirstDrawingReadsTheSettingsAndLaterOnesDoNot) {
     data.Put("a.rdr", SmallDrawing().Bytes());
     data.Put("b.rdr", SmallDrawing().Bytes());
     NewRun("Delay=7\nSpeed=100\nHandSpeed=60\nHideHand=1\nRandomOrder=0\n");
+    tStart = clk::Seconds();
+    const std::time_t created = tStart;
     EXPECT_EQ(iTickInterval, 20);
     EXPECT_EQ(iDelay, 60);
     clk::Advance(5000);
@@ -148,7 +150,8 @@ TEST_F(DriverTest, TheFirstDrawingReadsTheSettingsAndLaterOnesDoNot) {
     EXPECT_EQ(iDelay, 7);
     EXPECT_EQ(iThresholdLong, 11);
     EXPECT_FALSE(bShowHand);
-    EXPECT_EQ(tStart, clk::Seconds());
+    // The ignore period runs from the window's creation, not from the first drawing.
+    EXPECT_EQ(tStart, created);
     EXPECT_FALSE(bFirstTime);
 
     data.Settings("Delay=3\nHandSpeed=1\nRandomOrder=0\n");
@@ -447,20 +450,21 @@ TEST_F(DriverTest, AResumedDrawingGoesOnWhereItWasSaved) {
         EXPECT_EQ(crColor2, c2);
         EXPECT_EQ(stage->PaperPixels(), canvas);
         EXPECT_FALSE(bResume);
-        EXPECT_FALSE(data.Has("state.dat"));
+        // The state stays until its drawing ends.
+        EXPECT_TRUE(data.Has("state.dat"));
         const std::string log = Log();
-        EXPECT_TRUE(
-            InOrder(log, {"First time stuff\n", "GetDrawingState()\n",
-                          "returned pos: " + std::to_string(savedPos) + "\n",
-                          "Opened file " + data.File("a.rdr") + "\n", "Clearing drawing sate!\n",
-                          "\nSetStartIndex: 0\n", "StartNextRendering: 3\n",
-                          "\nSetStartIndex: " + std::to_string(savedPos) + "\n", "Setting bits\n",
-                          "StartNextRendering: 4\n"}));
+        EXPECT_TRUE(InOrder(log, {"First time stuff\n", "GetDrawingState()\n",
+                                  "returned pos: " + std::to_string(savedPos) + "\n",
+                                  "Opened file " + data.File("a.rdr") + "\n",
+                                  "\nSetStartIndex: 0\n", "StartNextRendering: 3\n",
+                                  "\nSetStartIndex: " + std::to_string(savedPos) + "\n",
+                                  "Setting bits\n", "StartNextRendering: 4\n"}));
         EXPECT_EQ(Count(log, "Erasing the background\n"), 0u);
         Tick();
         EXPECT_EQ(drawState, DS_DRAWING);
         EXPECT_EQ(iBrushType, 3);
         EXPECT_EQ(TickUntil(DS_PAUSING), 1);
+        EXPECT_FALSE(data.Has("state.dat"));
     }
 }
 

@@ -151,7 +151,8 @@ TEST_F(FaultsTest, AStateFileCutAtAnyByteResumesAsFarAsItsWordsGoOrStartsAfresh)
         StartSmall();
         run.Tick();
         ASSERT_EQ(drawState, DS_DRAWING);
-        EXPECT_FALSE(run.data.Has("state.dat"));
+        // A resumed state stays until its drawing ends; one that cannot be used goes.
+        EXPECT_EQ(run.data.Has("state.dat"), cut >= std::size_t(kStateHeaderSize));
         if (cut < std::size_t(kStateHeaderSize)) {
             EXPECT_EQ(iFileIndex, test::kPlainCommandsOffset);
             EXPECT_EQ(run.GetStage().Paper(kWidth / 2, kHeight / 2), kWhite);

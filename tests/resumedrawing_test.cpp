@@ -70,7 +70,8 @@ TEST_F(ResumeDrawingTest, TheFirstDrawingResumesOnlyWhileTheSettingIsOn) {
         Tick();
         ASSERT_EQ(drawState, DS_DRAWING);
         EXPECT_EQ(iFileIndex, resume ? saved : start);
-        EXPECT_FALSE(data.Has("state.dat"));
+        // A resumed state stays until its drawing ends; one that is not resumed goes.
+        EXPECT_EQ(data.Has("state.dat"), resume);
     }
 }
 
