@@ -155,6 +155,16 @@ void NoDrawingToShow(HWND hwnd) {
         bNoDrawingsReported = true;
     }
     if (bDisplayTaken || !TakeDisplay(hwnd)) return;
+    if (ScreenDepth() == 8) {
+        // The desk and the note are grey, and the colour cube that stands in for a drawing's
+        // palette has no grey between black and white: a ramp of greys shows them as they are.
+        LOGPALETTE greys{};
+        greys.palVersion = 0x300;
+        greys.palNumEntries = 256;
+        for (int i = 0; i < 256; ++i)
+            greys.palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(i), BYTE(i), 0};
+        pSurfaces->SelectNewPalette(0, 256, &greys);
+    }
     pSurfaces->EraseBackground(DeskColour(), TRUE);
     RECT r{};
     if (LPDIRECTDRAWSURFACE note = LoadBitmapSurface(pSurfaces->pDirectDraw,

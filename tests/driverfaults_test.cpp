@@ -143,13 +143,11 @@ TEST_F(WindowTest, WithoutDrawingsTheDeskShowsANoteAndInputClosesAfterTheIgnoreP
         // The desk, and a note in its middle.
         ASSERT_TRUE(Screen().Exclusive());
         ASSERT_EQ(Screen().ModeWidth(), 640);
-        const bool eightBit = c.mode[0] == '\0';
         const std::uint32_t desk = Shown(5, 5);
-        // In 8 bits, the nearest of the 3-3-2 cube that stands in until a drawing brings its own.
-        EXPECT_EQ(desk, eightBit ? 0x00484855u : kDesk);
+        EXPECT_EQ(desk, kDesk);
         EXPECT_EQ(Shown(634, 474), desk);
         EXPECT_NE(Shown(320, 240), desk);
-        EXPECT_NE(Shown(320 - 110, 240 - 8), desk) << "the note's panel";
+        EXPECT_EQ(Shown(320 - 110, 240 - 8), 0x00B4B4B4u) << "the note's grey panel";
         EXPECT_EQ(Shown(320 - 130, 240), desk) << "the note is about 235 pixels wide";
 
         Key(7000);
@@ -176,6 +174,22 @@ TEST_F(WindowTest, NoHandSpeedKeepsTheTicksApartForMoreThanATenthOfASecond) {
         // The tick after the ignore period allows the close at once.
         Key(6100);
         ASSERT_TRUE(RunToEnd(6300));
+    }
+}
+
+TEST_F(WindowTest, NoMagicOrDelayKeepsInputOutForMoreThanHalfAMinute) {
+    // The largest values a file can hold, the least, and ones the dialog wraps when it writes
+    // them back; the drawing is over at once, so the key comes in the pause between drawings.
+    for (const char* values : {"Magic=2147483647\nDelay=2147483647\n", "Magic=-2147483648\n",
+                               "Magic=-1294967296\nDelay=-1294967296\n"}) {
+        SCOPED_TRACE(values);
+        TearDown();
+        SetUp();
+        data->Put("a.rdr", RenderFileBuilder::Plain(320, 240).Stroke({{5, 5}, {9, 9}}).Bytes());
+        Start(std::string(values) + "HideHand=1\n");
+        ASSERT_TRUE(RunUntil([] { return drawState == DS_PAUSING; }, 5000));
+        Key(31100);
+        ASSERT_TRUE(RunToEnd(31300));
     }
 }
 
