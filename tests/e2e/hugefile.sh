@@ -1,5 +1,5 @@
 #!/bin/sh
-# The real saver under Xvfb playing a 1 GB sparse render file, whose zero bytes read as millions
+# The real saver under Xvfb playing a 2 GB sparse render file, whose zero bytes read as millions
 # of colour changes: a key after the ignore period closes it and SIGTERM ends it, each within a
 # second, with status 0.
 . "$(dirname "$0")/lib.sh"
@@ -11,7 +11,7 @@ settings Debug=0 Magic=5 HideHand=1
 # A demo drawing's preamble, header and palette, then nothing but zero bytes.
 drawing 1 huge.rdr
 truncate -s 1050 "$data/huge.rdr"
-truncate -s 1G "$data/huge.rdr"
+truncate -s 2000M "$data/huge.rdr"
 
 # A key after the ignore period.
 start /s

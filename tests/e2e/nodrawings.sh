@@ -37,8 +37,11 @@ for folder in "$empty" "$work/missing"; do
             # 640x480 shown twice as large, centred: the note at the centre, the desk around it.
             centre=$(colour "$name" 960 540)
             desk=$(colour "$name" 400 120)
-            [ "$desk" != "srgb(0,0,0)" ] && [ "$desk" != "$centre" ] &&
-                pass "$what: the desk ($desk) with a note ($centre)" ||
+            # ImageMagick names a grey pixel gray(90) or srgb(90,90,90).
+            case "$desk" in
+            "gray(90)" | "srgb(90,90,90)") [ "$centre" != "$desk" ] ;;
+            *) false ;;
+            esac && pass "$what: the desk ($desk) with a note ($centre)" ||
                 fail "$what: desk $desk, centre $centre"
         fi
         while [ $(($(ms) - began)) -lt 7500 ]; do sleep 0.2; done
