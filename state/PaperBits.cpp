@@ -4,6 +4,7 @@
 #include "platform/Backend.h"
 #include "platform/Clock.h"
 #include "platform/Memory.h"
+#include "platform/ScrnSave.h"
 #include "platform/Window.h"
 #include "state/DrawingState.h"
 #include "surfaces/Surfaces.h"
@@ -57,17 +58,18 @@ void CSurfaces::SetPaperBits(DrawingState* state, bool wait) {
         top = bottom;
     }
     if (wait) {
-        // Until the clock's second changes, at most a second, with the queue served meanwhile.
+        // Until the clock's second changes, at most a second, with the queue served meanwhile;
+        // a signal's end does not wait for it.
         const std::time_t t0 = clk::Seconds();
         std::time_t t1 = clk::Seconds();
-        while (t1 - t0 < 1 && !bAbort) {
+        while (t1 - t0 < 1 && !bAbort && !scrnsave::EndRequested()) {
             t1 = clk::Seconds();
             MSG msg;
             while (!bAbort && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
             }
-            if (t1 - t0 >= 1 || bAbort) break;
+            if (t1 - t0 >= 1 || bAbort || scrnsave::EndRequested()) break;
             const std::uint64_t deadline = clk::NowMs() + kWaitStepMs;
             if (!backend::Get().WaitForInput(deadline)) clk::SleepUntil(deadline);
         }

@@ -4,10 +4,15 @@
 #include "state/DrawingState.h"
 
 #include "library/FileList.h"
+#include "platform/Clock.h"
 #include "platform/Faults.h"
 #include "platform/Files.h"
+#include "platform/ScrnSave.h"
+#include "platform/Window.h"
+#include "platform/backends/headless/Headless.h"
 #include "playback/Driver.h"
 #include "playback/RenderFile.h"
+#include "surfaces/Surfaces.h"
 #include "tests/support/RenderFileBuilder.h"
 #include "tests/support/SaverRun.h"
 #include "tests/support/StateFileBuilder.h"
@@ -156,6 +161,35 @@ TEST_F(StateFaultsTest, ACanvasOfAnotherSizeIsNotReadButTheStateIsKept) {
         EXPECT_EQ(std::string(state.szRenderFile), run.data.File("a.rdr"));
         EXPECT_TRUE(run.data.Has("state.dat"));
     }
+}
+
+// A window whose message asks for an end, as a signal does.
+LRESULT EndRequestProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_USER) scrnsave::RequestEnd();
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+TEST_F(StateFaultsTest, TheRestoresWaitEndsWhenAnEndIsRequested) {
+    DrawTwoStrokes();
+    DrawingState state;
+    ASSERT_TRUE(pSurfaces->GetPaperBits(&state));
+    WNDCLASSA wc;
+    wc.lpfnWndProc = EndRequestProc;
+    wc.lpszClassName = "EndRequestWindow";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, "EndRequestWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+    // A signal in the middle of the wait, and one before it.
+    const std::uint64_t start = clk::NowMs();
+    backend::DefaultHeadless().ScheduleInput(start + 200, hwnd, WM_USER, 0, 0);
+    pSurfaces->SetPaperBits(&state, true);
+    EXPECT_LT(clk::NowMs() - start, 300u);
+    const std::uint64_t again = clk::NowMs();
+    pSurfaces->SetPaperBits(&state, true);
+    EXPECT_EQ(clk::NowMs(), again);
+    scrnsave::Reset();
+    FreeDrawingStatePixels(&state);
+    DestroyWindow(hwnd);
 }
 
 } // namespace
