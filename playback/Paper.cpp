@@ -246,7 +246,7 @@ void CPaper::MovePen(int x0, int y0, int x1, int y1) {
 }
 
 void CPaper::TravelPixelProc(int x, int y) {
-    if (pPaperSurfaces) pPaperSurfaces->MoveHand(x, y);
+    if (pPaperSurfaces) pPaperSurfaces->TravelHand(x, y);
 }
 
 void CPaper::DrawSegment(int x0, int y0, int x1, int y1) {
