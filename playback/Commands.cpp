@@ -90,6 +90,26 @@ bool Ending() {
     return scrnsave::EndRequested() || (pSurfaces && pSurfaces->bAbort);
 }
 
+// When the strokes first saw the saver ending; the time counts over every stroke after it (a
+// resume's fast-forward replays many in one tick) until the saver goes on again.
+bool bEndingSeen = false;
+std::uint64_t uEndingSince = 0;
+
+// Without frames the rest of a stroke takes moments; one that would hold the end longer than
+// kEndingBudgetMs is cut, and the picture so far is what is saved.
+bool EndingTimeSpent() {
+    if (!Ending()) {
+        bEndingSeen = false;
+        return false;
+    }
+    const std::uint64_t now = clk::NowMs();
+    if (!bEndingSeen) {
+        bEndingSeen = true;
+        uEndingSince = now;
+    }
+    return now - uEndingSince >= kEndingBudgetMs;
+}
+
 // Passes over the points of the stroke not read yet, so that the reader stands at the next
 // command, where the drawing state can be saved.
 void SkipPoints(std::int64_t points) {
@@ -108,24 +128,14 @@ void Stroke() {
     const std::int64_t points = std::int64_t(iPointCount) - 1;
     std::int64_t segments = points;
     bool dataEnded = false;
-    bool ending = false;
-    std::uint64_t endingSince = 0;
     for (std::int64_t i = 0; i < segments; ++i) {
         if (bClosing) break;
-        if (!ending && Ending()) {
-            ending = true;
-            endingSince = clk::NowMs();
+        if (EndingTimeSpent()) {
+            if (!dataEnded) SkipPoints(points - i);
+            break;
         }
-        if (ending) {
-            // Without frames the rest of a stroke takes moments; a hostile one that would hold
-            // the end longer is cut here, and the picture so far is what is saved.
-            if (clk::NowMs() - endingSince >= kEndingBudgetMs) {
-                if (!dataEnded) SkipPoints(points - i);
-                break;
-            }
-        } else if (pSurfaces) {
-            pSurfaces->AnswerInput();
-        }
+        // Segments that draw no pixel make no frame: input is read here too.
+        if (pSurfaces && !Ending()) pSurfaces->AnswerInput();
         if (!dataEnded && iFileIndex >= iFileLength) {
             // This segment still runs in full; of the rest only the remainder of the period.
             dataEnded = true;
@@ -194,4 +204,6 @@ void ResetCommandGlobals() {
     iFromX = iFromY = iCurX = iCurY = 0;
     bInCommand = false;
     bSavePending = false;
+    bEndingSeen = false;
+    uEndingSince = 0;
 }

@@ -177,9 +177,13 @@ void CSurfaces::ReadOneMessage() {
 }
 
 // The frames of strokes and travels are where input is answered while a tick draws: a stroke
-// of many points or a travel across the screen lasts seconds.
+// of many points or a travel across the screen lasts seconds. Between frames (the hand hidden,
+// or moving less than its threshold) input is still read once a frame's time.
 void CSurfaces::MoveHand(int x, int y) {
-    if (DrawFrame(x, y, false)) ReadOneMessage();
+    if (DrawFrame(x, y, false))
+        ReadOneMessage();
+    else
+        AnswerInput();
 }
 
 void CSurfaces::AnswerInput() {

@@ -161,6 +161,14 @@ RenderFileBuilder& LongStroke(RenderFileBuilder& b, int count) {
     return b.Stroke(points);
 }
 
+// To and fro across the paper, a little lower each time, so that every segment paints.
+std::vector<RenderPoint> DriftingStroke(int count) {
+    std::vector<RenderPoint> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back({WORD(i % 2 ? 620 : 20), WORD(20 + i * 7 / 10)});
+    return points;
+}
+
 // A damaged file's first point, 65535 on both axes, lies 65000 pixels off the screen. The travel
 // there and back is walked in full, but frames are made only where the hand can show.
 TEST(TravelTest, ATravelFarOffTheScreenTakesTheFramesOnItOnly) {
@@ -225,18 +233,23 @@ TEST(TravelTest, LeavingOutFramesOffTheScreenChangesNothingOnIt) {
 }
 
 // Frames of strokes and travels read input: a key during a long stroke is answered within a
-// frame, as in the lift and lower animations.
+// frame, as in the lift and lower animations. With the hand hidden no frame is made; input is
+// read all the same, once a frame's time (the test lets the clock run one millisecond for each
+// pen pixel that reaches the screen).
 TEST(StrokeInputTest, AKeyDuringALongStrokeIsAnsweredWithinAFrame) {
     struct Case {
         const char* name;
+        bool showHand;
         std::uint64_t at; // after the stroke's start
     };
-    for (const Case& c : {Case{"during the travel", 300}, Case{"during the stroke", 5000},
-                          Case{"late in the stroke", 40000}}) {
+    for (const Case& c :
+         {Case{"during the travel", true, 300}, Case{"during the stroke", true, 5000},
+          Case{"late in the stroke", true, 40000}, Case{"the hand hidden", false, 1650}}) {
         SCOPED_TRACE(c.name);
-        StrokeRig rig;
+        StrokeRig rig(c.showHand);
+        if (!c.showHand) rig.onFrame = [] { clk::Advance(1); };
         RenderFileBuilder b;
-        LongStroke(b, 60);
+        b.Stroke(DriftingStroke(60));
         rig.Open(b);
         iPenX = 600;
         iPenY = 440;
@@ -245,7 +258,8 @@ TEST(StrokeInputTest, AKeyDuringALongStrokeIsAnsweredWithinAFrame) {
         rig.RunNext();
         ASSERT_EQ(g_keyTimes.size(), 1u);
         EXPECT_LE(g_keyTimes[0] - (start + c.at), kFrameMs);
-        EXPECT_GT(clk::NowMs() - start, 45000u) << "the stroke runs on at its pace";
+        EXPECT_GT(clk::NowMs() - start, c.showHand ? 45000u : 10000u)
+            << "the stroke runs on at its pace";
     }
 }
 
@@ -309,10 +323,7 @@ TEST(StrokeEndTest, AStrokeThatWouldHoldTheEndIsCutAtItsNextCommand) {
     for (const Case& c : {Case{"end requested", false}, Case{"close accepted", true}}) {
         SCOPED_TRACE(c.name);
         StrokeRig rig(false);
-        // To and fro across the paper, a little lower each time, so that every segment paints.
-        std::vector<RenderPoint> points;
-        for (int i = 0; i < 600; ++i)
-            points.push_back({WORD(i % 2 ? 620 : 20), WORD(20 + i * 7 / 10)});
+        const std::vector<RenderPoint> points = DriftingStroke(600);
         RenderFileBuilder b;
         b.Stroke(points).SetDensity(5);
         const int strokeEnd = int(b.Size()) - 6;
