@@ -354,4 +354,25 @@ TEST(StrokeEndTest, AStrokeThatWouldHoldTheEndIsCutAtItsNextCommand) {
     }
 }
 
+// The moments the rest may take count from the first stroke that saw the end: the strokes after
+// it (a resume's fast-forward replays many in one tick) are cut at once.
+TEST(StrokeEndTest, TheStrokesAfterACutStrokeAreCutAtOnce) {
+    StrokeRig rig(false);
+    rig.onFrame = [] { clk::Advance(1); };
+    const std::vector<RenderPoint> points = DriftingStroke(600);
+    RenderFileBuilder b;
+    for (int i = 0; i < 3; ++i)
+        b.Stroke(points);
+    b.SetDensity(5);
+    const int end = int(b.Size()) - 6;
+    rig.Open(b);
+    scrnsave::RequestEnd();
+    const std::uint64_t requestedAt = clk::NowMs();
+    for (int i = 0; i < 3; ++i)
+        rig.RunNext();
+    EXPECT_EQ(iFileIndex, end);
+    // The first stroke is cut after its first segment, 600 pixels long; the others draw none.
+    EXPECT_LT(clk::NowMs() - requestedAt, 1000u) << "one quarter second for all, not one each";
+}
+
 } // namespace
