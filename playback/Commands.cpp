@@ -9,6 +9,8 @@
 #include "playback/Commands.h"
 
 #include "host/SaverProc.h"
+#include "platform/Clock.h"
+#include "platform/ScrnSave.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"
 #include "playback/RenderFile.h"
@@ -40,6 +42,8 @@ constexpr WORD kMaxCoordinate = 1024;
 constexpr int kTravelThreshold = 9;
 constexpr int kLongStroke = 30;
 constexpr int kSmudgeBrush = 3;
+// How long the rest of a stroke may draw once the saver is ending; SIGTERM ends within a second.
+constexpr std::uint64_t kEndingBudgetMs = 250;
 
 // Pen size class of each pressure value.
 constexpr int kPressureClass[16] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
@@ -80,6 +84,39 @@ int StrokeThreshold() {
     return iThresholdNormal;
 }
 
+// The saver is ending: a signal has asked for the end, or a close was accepted (the surface
+// manager's frames have stopped).
+bool Ending() {
+    return scrnsave::EndRequested() || (pSurfaces && pSurfaces->bAbort);
+}
+
+// When the strokes first saw the saver ending; the time counts over every stroke after it (a
+// resume's fast-forward replays many in one tick) until the saver goes on again.
+bool bEndingSeen = false;
+std::uint64_t uEndingSince = 0;
+
+// Without frames the rest of a stroke takes moments; one that would hold the end longer than
+// kEndingBudgetMs is cut, and the picture so far is what is saved.
+bool EndingTimeSpent() {
+    if (!Ending()) {
+        bEndingSeen = false;
+        return false;
+    }
+    const std::uint64_t now = clk::NowMs();
+    if (!bEndingSeen) {
+        bEndingSeen = true;
+        uEndingSince = now;
+    }
+    return now - uEndingSince >= kEndingBudgetMs;
+}
+
+// Passes over the points of the stroke not read yet, so that the reader stands at the next
+// command, where the drawing state can be saved.
+void SkipPoints(std::int64_t points) {
+    const std::int64_t next = std::int64_t(iFileIndex) + 4 * points;
+    SetStartIndex(int(std::min<std::int64_t>(next, iFileLength)));
+}
+
 void Stroke() {
     ReadRenderData(&iPointCount, 4);
     ReadRenderData(&iFromX, 2);
@@ -88,10 +125,17 @@ void Stroke() {
     if (pPaper) pPaper->MovePen(iPenX, iPenY, iFromX + iOffsetX, iFromY + iOffsetY);
     if (pSurfaces) pSurfaces->iHandThreshold = StrokeThreshold();
 
-    std::int64_t segments = std::int64_t(iPointCount) - 1;
+    const std::int64_t points = std::int64_t(iPointCount) - 1;
+    std::int64_t segments = points;
     bool dataEnded = false;
     for (std::int64_t i = 0; i < segments; ++i) {
         if (bClosing) break;
+        if (EndingTimeSpent()) {
+            if (!dataEnded) SkipPoints(points - i);
+            break;
+        }
+        // Segments that draw no pixel make no frame: input is read here too.
+        if (pSurfaces && !Ending()) pSurfaces->AnswerInput();
         if (!dataEnded && iFileIndex >= iFileLength) {
             // This segment still runs in full; of the rest only the remainder of the period.
             dataEnded = true;
@@ -160,4 +204,6 @@ void ResetCommandGlobals() {
     iFromX = iFromY = iCurX = iCurY = 0;
     bInCommand = false;
     bSavePending = false;
+    bEndingSeen = false;
+    uEndingSince = 0;
 }

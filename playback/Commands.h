@@ -27,9 +27,11 @@ extern DWORD dwColorOperand, dwBrushOperand, dwPenSizeOperand, dwFillOperand, dw
 extern LONG iPointCount;
 extern WORD iFromX, iFromY, iCurX, iCurY;
 
-// A stroke pumps window messages (the hand animations), so a save of the drawing state can be
-// asked for while the reader stands inside a command. SaveDrawingState then only sets
-// bSavePending while bInCommand is set; DrawingTick saves once the command has ended.
+// A stroke pumps window messages (the hand's frames and animations), so a save of the drawing
+// state can be asked for while the reader stands inside a command. SaveDrawingState then only sets
+// bSavePending while bInCommand is set; DrawingTick saves once the command has ended. Once the
+// saver is ending, a stroke ends within moments, cut if need be with the reader at the next
+// command, so that the save is always made at a command boundary.
 extern bool bInCommand;
 extern bool bSavePending;
 

@@ -48,8 +48,23 @@ COLORREF Darker(COLORREF a, COLORREF b) {
 }
 
 // Bare paper is recognised on the colour channels alone: the paper colour carries the palette flag
-// in some modes and not in others, while a picked colour always carries it.
-bool IsBarePaper(COLORREF c) { return (c & 0x00FFFFFF) == (crPaper & 0x00FFFFFF); }
+// in some modes and not in others, while a picked colour always carries it. The comparison is
+// with the paper as the paper copy gives it back, so that a fill in a colour the copy's format
+// rounds (5-6-5 in 16-bit modes, the nearest palette entry in 8-bit ones) is bare paper too.
+bool IsBarePaper(COLORREF c) {
+    return (c & 0x00FFFFFF) == (crPaperCopy & 0x00FFFFFF);
+}
+
+// crPaper is the colour just laid over the paper; `filled`: the paper copy holds it there.
+void NotePaperColour(bool filled) {
+    crPaperCopy = crPaper;
+    if (!filled || !pPaperSurfaces) return;
+    RECT inside;
+    const RECT screen{0, 0, ScreenWidth(), ScreenHeight()};
+    if (!IntersectRect(&inside, &rcPaper, &screen)) return;
+    const COLORREF read = GetPixel(pPaperSurfaces->hdcPaper, inside.left, inside.top);
+    if (read != CLR_INVALID) crPaperCopy = read;
+}
 
 // Pen sizes outside the five mask classes use the nearest class, the same on every replay.
 int MaskClass() { return std::clamp(iPenSize, 0, 4); }
@@ -115,6 +130,7 @@ CSurfaces* pPaperSurfaces = nullptr;
 int iPaperLeft = 0, iPaperTop = 0;
 RECT rcPaper{};
 COLORREF crPaper = 0;
+COLORREF crPaperCopy = 0;
 bool bFirstPixel = false;
 int iPrevX = 0, iPrevY = 0;
 int iSampleX = 0, iSampleY = 0;
@@ -128,7 +144,7 @@ void ResetPaperGlobals() {
     pPaperSurfaces = nullptr;
     iPaperLeft = iPaperTop = 0;
     rcPaper = RECT{};
-    crPaper = 0;
+    crPaper = crPaperCopy = 0;
     bFirstPixel = false;
     iPrevX = iPrevY = iSampleX = iSampleY = 0;
     std::fill(std::begin(iTexture), std::end(iTexture), 0);
@@ -173,17 +189,19 @@ void CPaper::ClearPaper() {
     const COLORREF white = ScreenDepth() <= 8 ? 0x02FFFFFF : 0x00FFFFFF;
     HBRUSH brush = CreateSolidBrush(white);
     HDC dc = nullptr;
+    bool filled = false;
     if (bSilent) {
-        if (pPaperSurfaces) FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+        if (pPaperSurfaces) filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
     } else if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
     } else {
         FillRect(dc, &rcPaper, brush);
         pPaperSurfaces->ReleaseRenderDC(dc);
-        FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+        filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
     }
     DeleteObject(brush);
     crPaper = white;
+    NotePaperColour(filled);
 }
 
 void CPaper::FillPaper() {
@@ -191,25 +209,28 @@ void CPaper::FillPaper() {
     HBRUSH brush = CreateSolidBrush(crColor0 | kPaletteFlag);
     HDC dc = nullptr;
     if (bSilent) {
-        if (pPaperSurfaces) FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+        const bool filled = pPaperSurfaces && FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
         DeleteObject(brush);
         crPaper = crColor0;
+        NotePaperColour(filled);
         return;
     }
     if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
         DeleteObject(brush);
         crPaper = crColor0;
+        NotePaperColour(false);
         return;
     }
     FillRect(dc, &rcPaper, brush);
     pPaperSurfaces->ReleaseRenderDC(dc);
-    FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+    const bool filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
     const RECT all{0, 0, ScreenWidth() - 1, ScreenHeight() - 1};
     pPaperSurfaces->rcDirty[0] = all;
     pPaperSurfaces->rcDirty[1] = all;
     DeleteObject(brush);
     crPaper = crColor0;
+    NotePaperColour(filled);
 }
 
 void CPaper::SetBrushType(int type) {
@@ -225,7 +246,7 @@ void CPaper::MovePen(int x0, int y0, int x1, int y1) {
 }
 
 void CPaper::TravelPixelProc(int x, int y) {
-    if (pPaperSurfaces) pPaperSurfaces->MoveHand(x, y);
+    if (pPaperSurfaces) pPaperSurfaces->TravelHand(x, y);
 }
 
 void CPaper::DrawSegment(int x0, int y0, int x1, int y1) {

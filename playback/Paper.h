@@ -58,6 +58,8 @@ extern CSurfaces* pPaperSurfaces;
 extern int iPaperLeft, iPaperTop;
 extern RECT rcPaper;
 extern COLORREF crPaper;
+// crPaper as the paper copy gives it back, which the smudge brush takes for bare paper.
+extern COLORREF crPaperCopy;
 extern bool bFirstPixel;
 extern int iPrevX, iPrevY;
 extern int iSampleX, iSampleY;

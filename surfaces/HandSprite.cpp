@@ -8,13 +8,16 @@
 // frame copies only what that buffer lacks.
 #include "surfaces/Surfaces.h"
 
+#include "platform/Clock.h"
 #include "platform/Rect.h"
 #include "platform/Resources.h"
+#include "platform/ScrnSave.h"
 #include "platform/Window.h"
 #include "surfaces/BitmapSurface.h"
 #include "surfaces/Screen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 using surfaces::Depth;
@@ -29,6 +32,9 @@ POINT Hotspot() {
 }
 
 constexpr int kHandMargin = 30;
+// A refresh of the display: where no frame is made (the hand hidden, or standing still), input is
+// still read as often as frames would read it.
+constexpr std::uint64_t kFramePeriodMs = 16;
 constexpr COLORREF kTransparent = 0xFFFFFF;
 
 void ReleaseSurface(LPDIRECTDRAWSURFACE& surface) {
@@ -73,11 +79,17 @@ bool CSurfaces::ClipToScreen(int x0, int y0, RECT* src) {
     return true;
 }
 
-void CSurfaces::DrawFrame(int x, int y, bool bForce) {
-    if (bAbort || !bShowHand || !pBack || !pCanvas) return;
-    if (!bFullRedraw[iBack] && !bForce && std::abs(iLastX - x) <= iHandThreshold &&
-        std::abs(iLastY - y) <= iHandThreshold)
-        return;
+bool CSurfaces::FrameDue(int x, int y, bool bForce) {
+    // An end requested by a signal stops the frames at once, as an accepted close does: what is
+    // left of the tick then runs in moments and the drawing is saved at the end of its command.
+    if (scrnsave::EndRequested()) bAbort = 1;
+    if (bAbort || !bShowHand || !pBack || !pCanvas) return false;
+    return bFullRedraw[iBack] || bForce || std::abs(iLastX - x) > iHandThreshold ||
+           std::abs(iLastY - y) > iHandThreshold;
+}
+
+bool CSurfaces::DrawFrame(int x, int y, bool bForce) {
+    if (!FrameDue(x, y, bForce)) return false;
 
     RECT& hand = rcHand[iBack];
     InflateRect(&hand, kHandMargin, kHandMargin);
@@ -104,13 +116,14 @@ void CSurfaces::DrawFrame(int x, int y, bool bForce) {
                                         DDBLTFAST_SRCCOLORKEY)) == DDERR_WASSTILLDRAWING &&
                    !bAbort) {
             }
-            if (hr != DD_OK) return;
+            if (hr != DD_OK) return false;
         }
     }
 
     FlipSurfaces();
     iLastX = x;
     iLastY = y;
+    return true;
 }
 
 void CSurfaces::RefreshBackBuffer() {
@@ -150,22 +163,55 @@ void CSurfaces::FlipSurfaces() {
     }
 }
 
+void CSurfaces::ReadOneMessage() {
+    uLastMessageMs = clk::NowMs();
+    MSG msg;
+    if (bAbort || !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) || bAbort) return;
+    if (!GetMessageA(&msg, nullptr, 0, 0)) {
+        // The quit belongs to the saver's own message loop: leave it there.
+        PostQuitMessage(int(msg.wParam));
+        return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+}
+
+// The frames of strokes and travels are where input is answered while a tick draws: a stroke
+// of many points or a travel across the screen lasts seconds. Between frames (the hand hidden,
+// or moving less than its threshold) input is still read once a frame's time.
 void CSurfaces::MoveHand(int x, int y) {
-    DrawFrame(x, y, false);
+    if (DrawFrame(x, y, false))
+        ReadOneMessage();
+    else
+        AnswerInput();
+}
+
+void CSurfaces::AnswerInput() {
+    if (clk::NowMs() - uLastMessageMs >= kFramePeriodMs) ReadOneMessage();
+}
+
+bool CSurfaces::HandOutOfSight(int x, int y) const {
+    const int w = Width(), h = Height();
+    return x < -kTravelMargin || y < -kTravelMargin || x > w + kTravelMargin ||
+           y > h + kTravelMargin;
+}
+
+void CSurfaces::TravelHand(int x, int y) {
+    if (!HandOutOfSight(x, y)) {
+        MoveHand(x, y);
+        return;
+    }
+    // Such a frame would show the screen as it is (no canvas change comes during a travel): it is
+    // left out, but taken as made, so that the frames back on the screen fall where they would.
+    if (!FrameDue(x, y, false)) return;
+    iLastX = x;
+    iLastY = y;
 }
 
 void CSurfaces::AnimateHand(int x, int y, int frames) {
     for (int i = 0; i < frames && !bAbort; ++i) {
         DrawFrame(x, y, true);
-        MSG msg;
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) || bAbort) continue;
-        if (!GetMessageA(&msg, nullptr, 0, 0)) {
-            // The quit belongs to the saver's own message loop: leave it there.
-            PostQuitMessage(int(msg.wParam));
-            continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        ReadOneMessage();
     }
 }
 

@@ -59,6 +59,9 @@ BOOL CSurfaces::InitSurfaces(HWND hwnd, const LOGPALETTE* palette, int left, int
     }
     DebugPrint("Here 1");
     if (!IsWindow(hwnd)) return FALSE;
+    // A failed attempt leaves what it made for destruction; a retry (the driver tries again at
+    // the next tick) gives it back first, or every attempt would keep a display's worth.
+    if (bInitialised) ReleaseSurfaces();
     SetRect(&rcScreen, left, top, right, bottom);
     bInitialised = 1;
     hWnd = hwnd;

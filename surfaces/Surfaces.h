@@ -6,7 +6,13 @@
 #include "platform/Gdi.h"
 #include "platform/Types.h"
 
+#include <cstdint>
+
 struct DrawingState;
+
+// Farther than this outside the screen, no pixel of a hand image (160 x 215 at most, held near its
+// top left) reaches the screen, even after the ten pixels a frame may lag behind the pen.
+constexpr int kTravelMargin = 256;
 
 struct HandImage {
     LPDIRECTDRAWSURFACE pSurface = nullptr;
@@ -38,12 +44,24 @@ class CSurfaces {
     // Hand sprite and compositing.
     void MarkDirty(int x, int y);
     void ClampToScreen(RECT* r);
+    bool FrameDue(int x, int y, bool bForce);
     bool ClipToScreen(int x0, int y0, RECT* src);
-    void DrawFrame(int x, int y, bool bForce);
+    // True when a frame was made and flipped.
+    bool DrawFrame(int x, int y, bool bForce);
     void RefreshBackBuffer();
     void FlipSurfaces();
     void MoveHand(int x, int y);
+    // A pen-up move: MoveHand, but with the hand beyond kTravelMargin outside the screen, where
+    // no frame could show any of it, no frame is made. A damaged file's point 65535, 65535 would
+    // otherwise cost a paced frame every ten pixels of the way there and back.
+    void TravelHand(int x, int y);
+    bool HandOutOfSight(int x, int y) const;
     void AnimateHand(int x, int y, int frames);
+    // Dispatches at most one waiting message, none once bAbort is set (a close under way must not
+    // run its second phase inside a stroke).
+    void ReadOneMessage();
+    // Called by long loops between frames: reads a message when none was read for a frame's time.
+    void AnswerInput();
     void LowerPen(int x, int y);
     void LiftPen(int x, int y);
     void SelectHandSet(int set);
@@ -80,6 +98,7 @@ class CSurfaces {
     int iHandSet = 0;
     int iHandThreshold = 0;
     int bAbort = 0;
+    std::uint64_t uLastMessageMs = 0; // platform clock of the last ReadOneMessage
     HDC hdcPaper = nullptr;
     HBITMAP hbmPaper = nullptr;
     HBITMAP hbmPaperOld = nullptr;
