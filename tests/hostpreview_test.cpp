@@ -1,6 +1,7 @@
 // The preview role: preview.bmp read as a packed bitmap, its colour count and palette, the tiles
 // painted into the preview window and stepped every 3 seconds, the two message boxes, bitmaps of
-// every kind and bitmaps whose headers claim more than the file holds.
+// every kind (16 and 32 bits too, plain and with bit-field masks) and bitmaps that cannot be
+// painted, which fail to load with their message box.
 #include "host/Preview.h"
 
 #include "host/DebugLog.h"
@@ -55,16 +56,87 @@ DibSpec Strip(int bits, DWORD clrUsed = 0, int header = 40) {
     return s;
 }
 
+// A 16- or 32-bit strip, which DibBuilder does not make: each channel of kTop and kBottom where
+// its mask puts it, widened or narrowed to the mask's width.
+struct WideStrip {
+    int bits = 32;
+    DWORD compression = 0;
+    DWORD masks[3] = {}; // red, green, blue; written only with bit fields
+    int header = 40;
+    bool topDown = false;
+    DWORD clrUsed = 0;
+};
+
+template <typename T> void Put(std::string& out, T v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+DWORD Encode(BYTE value, DWORD mask) {
+    const int shift = __builtin_ctz(mask), width = __builtin_popcount(mask);
+    const DWORD v = width >= 8 ? DWORD(value) << (width - 8) | DWORD(value) >> (16 - width)
+                               : DWORD(value) >> (8 - width);
+    return v << shift;
+}
+
+std::string WideFile(const WideStrip& w) {
+    DWORD masks[3] = {w.masks[0], w.masks[1], w.masks[2]};
+    if (w.compression == 0) {
+        const DWORD plain16[3] = {0x7C00, 0x03E0, 0x001F}, plain32[3] = {0xFF0000, 0xFF00, 0xFF};
+        std::memcpy(masks, w.bits == 16 ? plain16 : plain32, sizeof masks);
+    }
+    std::string dib;
+    Put<DWORD>(dib, DWORD(w.header));
+    Put<LONG>(dib, 600);
+    Put<LONG>(dib, w.topDown ? -112 : 112);
+    Put<WORD>(dib, 1);
+    Put<WORD>(dib, WORD(w.bits));
+    Put<DWORD>(dib, w.compression);
+    Put<DWORD>(dib, 0);
+    Put<LONG>(dib, 2835);
+    Put<LONG>(dib, 2835);
+    Put<DWORD>(dib, w.clrUsed);
+    Put<DWORD>(dib, 0);
+    // Later headers hold the masks; after a 40-byte one they follow it.
+    if (w.compression == 3 || w.header > 40) {
+        for (DWORD m : w.masks)
+            Put<DWORD>(dib, m);
+    }
+    dib.resize(std::max<std::size_t>(dib.size(), std::size_t(w.header)), '\0');
+    dib.append(4 * std::size_t(w.clrUsed), '\x55');
+    const std::size_t stride = (600 * std::size_t(w.bits) + 31) / 32 * 4;
+    for (int r = 0; r < 112; ++r) {
+        const int y = w.topDown ? r : 111 - r;
+        std::string row(stride, '\0');
+        for (int x = 0; x < 600; ++x) {
+            const COLORREF c = y < 56 ? kTop[x / 150] : kBottom[x / 150];
+            const DWORD v = Encode(GetRValue(c), masks[0]) | Encode(GetGValue(c), masks[1]) |
+                            Encode(GetBValue(c), masks[2]);
+            std::memcpy(row.data() + std::size_t(x) * std::size_t(w.bits / 8), &v,
+                        std::size_t(w.bits / 8));
+        }
+        dib += row;
+    }
+    std::string out = "BM";
+    Put<DWORD>(out, DWORD(14 + dib.size()));
+    Put<DWORD>(out, 0);
+    Put<DWORD>(out, DWORD(14 + dib.size() - 112 * stride));
+    return out + dib;
+}
+
 // Turns 0x00BBGGRR into the 0x00RRGGBB of a presented picture.
 std::uint32_t Shown(COLORREF c) {
     return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
-std::vector<std::uint32_t> TilePicture(int tile) {
+// The grey of tile 2 is the one colour of the strip that fewer than 8 bits of a channel round:
+// 0x80 reads back as 0x84 from 5 bits and as 0x82 from 6.
+std::vector<std::uint32_t> TilePicture(int tile, COLORREF grey = 0x00808080) {
     std::vector<std::uint32_t> out;
     for (int y = 0; y < kPreviewTileHeight; ++y)
-        for (int x = 0; x < kPreviewTileWidth; ++x)
-            out.push_back(Shown(y < 56 ? kTop[tile] : kBottom[tile]));
+        for (int x = 0; x < kPreviewTileWidth; ++x) {
+            const COLORREF c = y < 56 ? kTop[tile] : kBottom[tile];
+            out.push_back(Shown(c == 0x00808080 ? grey : c));
+        }
     return out;
 }
 
@@ -181,6 +253,99 @@ TEST_F(HostPreviewTest, BitmapsOfEveryKindPaintTheSamePicture) {
             EXPECT_EQ(Picture(), TilePicture(tile));
             RunTo(clk::NowMs() + kPreviewInterval);
         }
+    }
+}
+
+TEST_F(HostPreviewTest, SixteenAndThirtyTwoBitStripsPaintTheirTiles) {
+    struct Case {
+        const char* name;
+        WideStrip strip;
+        COLORREF grey;
+    };
+    const DWORD k565[3] = {0xF800, 0x07E0, 0x001F}, kBgr[3] = {0xFF, 0xFF00, 0xFF0000};
+    auto bitFields = [](int bits, const DWORD(&masks)[3], int header = 40) {
+        WideStrip w;
+        w.bits = bits;
+        w.compression = 3;
+        std::memcpy(w.masks, masks, sizeof w.masks);
+        w.header = header;
+        return w;
+    };
+    WideStrip plain16, plain32, topDown32, table32;
+    plain16.bits = 16;
+    topDown32.topDown = true;
+    table32.clrUsed = 3;
+    const DWORD k101010[3] = {0x3FF00000, 0x000FFC00, 0x000003FF};
+    const DWORD k444[3] = {0x0F00, 0x00F0, 0x000F};
+    for (const Case& c : {
+             Case{"16-bit plain (5-5-5)", plain16, 0x00848484},
+             Case{"16-bit bit fields 5-6-5", bitFields(16, k565), 0x00848284},
+             Case{"16-bit bit fields 4-4-4", bitFields(16, k444), 0x00888888},
+             Case{"32-bit plain", plain32, 0x00808080},
+             Case{"32-bit top-down", topDown32, 0x00808080},
+             Case{"32-bit with a colour table", table32, 0x00808080},
+             Case{"32-bit bit fields, blue highest", bitFields(32, kBgr), 0x00808080},
+             Case{"32-bit bit fields 10-10-10", bitFields(32, k101010), 0x00808080},
+             Case{"32-bit bit fields, fifth header", bitFields(32, kBgr, 124), 0x00808080},
+             Case{"16-bit bit fields, fourth header", bitFields(16, k565, 108), 0x00848284},
+         }) {
+        SCOPED_TRACE(c.name);
+        for (const int screenBits : {32, 16, 8}) {
+            SCOPED_TRACE(screenBits);
+            TearDown();
+            SetUp();
+            backend::DefaultHeadless() = backend::Headless(1280, 1024, screenBits);
+            OpenWith(WideFile(c.strip));
+            EXPECT_TRUE(Boxes().empty());
+            // Only a colour table makes a palette, and only on a screen of 8 bits.
+            EXPECT_EQ(hPreviewPalette != nullptr, screenBits == 8 && c.strip.clrUsed != 0);
+            if (screenBits != 32) {
+                // A screen of fewer colours shows its own rounding; the picture is not black.
+                EXPECT_NE(Picture(), Black());
+                continue;
+            }
+            for (const int tile : {0, 1, 2, 3}) {
+                SCOPED_TRACE(tile);
+                EXPECT_EQ(Picture(), TilePicture(tile, c.grey));
+                RunTo(clk::NowMs() + kPreviewInterval);
+            }
+        }
+    }
+}
+
+TEST_F(HostPreviewTest, StripsThatCannotBePaintedFailToLoadWithTheirMessageBox) {
+    auto with = [](std::string file, std::size_t offset, auto value) {
+        std::memcpy(file.data() + 14 + offset, &value, sizeof value);
+        return file;
+    };
+    WideStrip fields;
+    fields.bits = 16;
+    fields.compression = 3;
+    const DWORD k565[3] = {0xF800, 0x07E0, 0x001F};
+    std::memcpy(fields.masks, k565, sizeof k565);
+    const std::string good = WideFile(fields);
+    WideStrip plain32;
+    for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, std::string>>{
+             {"masks cut off", good.substr(0, 14 + 46)},
+             {"rows cut short", good.substr(0, good.size() - 100)},
+             {"an empty mask", with(good, 44, DWORD(0))},
+             {"a mask of two runs", with(good, 40, DWORD(0xF00F))},
+             {"a mask beyond 16 bits", with(good, 48, DWORD(0x1001F))},
+             {"bit fields of 8 bits", with(good, 14, WORD(8))},
+             {"bit fields of 24 bits", with(good, 14, WORD(24))},
+             {"alpha bit fields", with(good, 16, DWORD(6))},
+             {"used colours 257", with(WideFile(plain32), 32, DWORD(257))},
+         }) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        OpenWith(bytes);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, "Failure loading preview!");
+        EXPECT_EQ(Boxes()[0].caption, "Vellium Screen Saver");
+        EXPECT_EQ(hPreviewDib, nullptr);
+        EXPECT_EQ(pPreviewDib, nullptr);
+        EXPECT_EQ(Picture(), Black());
     }
 }
 
@@ -351,7 +516,19 @@ TEST_F(HostPreviewTest, NoMemoryForTheBitmapIsAFailureToLoad) {
     EXPECT_EQ(Boxes()[0].text, "Failure loading preview!");
 }
 
-TEST_F(HostPreviewTest, HeadersThatClaimMoreThanTheFileHoldsAreNotPainted) {
+TEST_F(HostPreviewTest, NoMemoryForTheWidenedCopyIsAFailureToLoad) {
+    WideStrip strip;
+    data->Put("preview.bmp", WideFile(strip));
+    // The block of the file is had; the 24-bit copy is not.
+    faults::Inject(faults::Op::Alloc, 1, -1, faults::Calls(faults::Op::Alloc) + 1);
+    Open();
+    faults::Reset();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Failure loading preview!");
+    EXPECT_EQ(hPreviewDib, nullptr);
+}
+
+TEST_F(HostPreviewTest, HeadersThatClaimMoreThanTheFileHoldsFailToLoad) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -378,10 +555,14 @@ TEST_F(HostPreviewTest, HeadersThatClaimMoreThanTheFileHoldsAreNotPainted) {
         SetUp();
         backend::DefaultHeadless() = backend::Headless(1280, 1024, 8);
         OpenWith(c.bytes);
-        EXPECT_TRUE(Boxes().empty()) << "the file loads";
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, "Failure loading preview!");
+        EXPECT_EQ(hPreviewDib, nullptr);
+        EXPECT_EQ(hPreviewPalette, nullptr);
         EXPECT_EQ(Picture(), Black());
         RunTo(kPreviewInterval);
         EXPECT_EQ(Picture(), Black());
+        EXPECT_EQ(Boxes().size(), 1u);
     }
 }
 
@@ -400,9 +581,18 @@ TEST_F(HostPreviewTest, DamagedFilesLoadAndPaintWithinTheirBlock) {
         SetUp();
         backend::DefaultHeadless() = backend::Headless(1280, 1024, round % 2 ? 8 : 32);
         OpenWith(file);
-        EXPECT_TRUE(Boxes().empty());
+        // Painted, or a failure to load that says so: never a silent black pane.
+        if (hPreviewDib) {
+            EXPECT_TRUE(Boxes().empty());
+        } else {
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_EQ(Boxes()[0].text, "Failure loading preview!");
+        }
         for (int tile = 0; tile < kPreviewTileCount; ++tile) {
-            Picture();
+            const std::vector<std::uint32_t> shown = Picture();
+            if (hPreviewDib) {
+                EXPECT_NE(shown, Black()) << tile;
+            }
             RunTo(clk::NowMs() + kPreviewInterval);
         }
     }
