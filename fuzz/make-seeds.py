@@ -123,7 +123,7 @@ def render_seeds():
 
 # state.dat --------------------------------------------------------------------------------
 
-DRAWING = b"/tmp/vellium-fuzz/drawing.rdr"  # the drawing fuzz_statedat puts there
+DRAWING = b"$ROOT/drawing.rdr"  # the drawing fuzz_statedat puts in its scratch folder
 COMMANDS = 4 + 14 + 1032  # where its commands start
 WIDTH, HEIGHT = 64, 48
 
@@ -156,7 +156,7 @@ def statedat_seeds():
     write(t, "run-without-colour", state_header() + run(n - 1, 0x112233) + struct.pack("<i", -4))
     write(t, "partial-word", state_header() + run(n, 0xFFFFFF) + b"\x01\x02")
     write(t, "other-mode", state_header(pixels=640 * 480) + run(640 * 480, 0xFFFFFF))
-    write(t, "missing-drawing", state_header(path=b"/tmp/vellium-fuzz/gone.rdr") + canvas)
+    write(t, "missing-drawing", state_header(path=b"$ROOT/gone.rdr") + canvas)
     write(t, "path-without-end", state_header(path=b"x" * 260) + canvas)
     write(t, "header-cut-short", state_header()[:150])
     write(t, "odd-pen", state_header(pen=(-100000, 1 << 30), brush=-1, pen_size=77) + canvas)
