@@ -31,14 +31,24 @@ LRESULT SaverWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 constexpr const char* kRootPrefix = "vellium-fuzz-";
 
-// A crash ends the process without its exit handlers: the folders of processes that are gone
-// are removed by the next one.
+// $TMPDIR when set; else /dev/shm when there is one, since every input writes files; else /tmp.
+std::filesystem::path ScratchParent() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp) return tmp;
+    std::error_code ignored;
+    return std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : "/tmp";
+}
+
+// A crash ends the process without its exit handlers: the folders of this user's processes that
+// are gone are removed by the next one. Folders are named after their process:
+// vellium-fuzz-<pid>-<random>.
 void RemoveStaleRoots(const std::filesystem::path& parent) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(kRootPrefix, 0) != 0) continue;
-        const std::string pid = name.substr(std::strlen(kRootPrefix));
+        const std::size_t start = std::strlen(kRootPrefix);
+        const std::string pid = name.substr(start, name.find('-', start) - start);
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
         if (::kill(pid_t(std::stol(pid)), 0) == 0 || errno != ESRCH) continue;
         std::error_code ignored;
@@ -58,16 +68,25 @@ void PutU16(std::string& out, unsigned v) {
 
 } // namespace
 
+void Fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
 const std::string& Root() {
     static const std::string root = [] {
-        const std::filesystem::path parent = std::filesystem::is_directory("/dev/shm")
-                                                 ? std::filesystem::path("/dev/shm")
-                                                 : std::filesystem::temp_directory_path();
+        const std::filesystem::path parent = ScratchParent();
         RemoveStaleRoots(parent);
-        const std::string path = (parent / (kRootPrefix + std::to_string(::getpid()))).string();
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-        if (!std::filesystem::create_directories(path + "/data")) std::abort();
+        // Private to this process (mkdtemp makes it for its owner alone), whoever else fuzzes on
+        // the machine.
+        std::string path =
+            (parent / (kRootPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+        if (!::mkdtemp(path.data())) Fail("cannot make a scratch folder in " + parent.string());
+        std::error_code error;
+        if (!std::filesystem::create_directory(path + "/data", error)) {
+            errno = error.value();
+            Fail("cannot make " + path + "/data");
+        }
         ::setenv("VELLIUM_CONFIG_DIR", (path + "/config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (path + "/home").c_str(), 1);
         return path;

@@ -13,10 +13,14 @@
 
 namespace fuzz {
 
-// The scratch folder of this process, made on first use (in /dev/shm when there is one) and
-// removed at exit, or by a later process when this one crashed. $VELLIUM_CONFIG_DIR is
-// Root()/config and $XDG_DATA_HOME Root()/home.
+// The scratch folder of this process, private to it: made on first use in $TMPDIR when set, else
+// in /dev/shm when there is one, else in /tmp, and removed at exit, or by a later process of the
+// same user when this one crashed. $VELLIUM_CONFIG_DIR is Root()/config and $XDG_DATA_HOME
+// Root()/home. A folder that cannot be made ends the process through Fail.
 const std::string& Root();
+// Set-up that fails ends the process at once, status 1, with a line on standard error naming what
+// failed and errno's reason, rather than as a finding about the inputs that follow.
+[[noreturn]] void Fail(const std::string& what);
 // The data folder that the settings file names, ending in '/'.
 std::string DataPath();
 // Writes a whole file; false on failure.

@@ -2,27 +2,28 @@
 // the saved drawing opens, the resume through SetStartIndex and SetPaperBits and the rest of the
 // drawing, on a 64x48 mode.
 //
-// The saved path names a drawing that every input can reach, kDrawing (the seeds use it); the
-// data folder holds the same drawing for when the saved one is not resumed. The
-// four bytes at offset 296 have no meaning in the file; this target takes the display depth from
-// their low two bits and hides the hand (so that the restore waits) when bit 2 is set.
+// The saved drawing lies in the scratch folder of the process, outside its data folder, which
+// holds the same drawing for when the saved one is not resumed. The scratch folder's path differs
+// from run to run, so the seeds write it as "$ROOT": a saved path that starts with "$ROOT/" reaches
+// state.dat with the folder's path in its place. The four bytes at offset 296 have no meaning in
+// the file; this target takes the display depth from their low two bits and hides the hand (so
+// that the restore waits) when bit 2 is set.
 #include "fuzz/FuzzSupport.h"
 
 #include "playback/Driver.h"
 #include "state/DrawingState.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
+#include <string_view>
 
 namespace {
 
-constexpr const char* kDrawingFolder = "/tmp/vellium-fuzz";
-constexpr const char* kDrawing = "/tmp/vellium-fuzz/drawing.rdr";
+constexpr std::string_view kRootToken = "$ROOT/";
 constexpr int kWidth = 64, kHeight = 48;
 
 std::string PutU16(unsigned v) {
@@ -47,24 +48,37 @@ std::string Drawing() {
 
 std::size_t g_drawingSize = 0;
 
+// The input with a saved path "$ROOT/name" turned into the scratch folder's "name", as long as
+// the input was; any other input, and one whose path would no longer fit in the bytes of the path
+// field that the input holds, as it stands.
+std::string WithScratchPath(const std::uint8_t* data, std::size_t size) {
+    const std::string state(reinterpret_cast<const char*>(data), size);
+    const std::size_t field = std::min(size, std::size_t(kStatePathSize));
+    const std::size_t end = state.find('\0');
+    if (end >= field || state.rfind(kRootToken, 0) != 0) return state;
+    std::string path =
+        fuzz::Root() + "/" + state.substr(kRootToken.size(), end - kRootToken.size());
+    if (path.size() >= field) return state;
+    path.resize(field, '\0');
+    return path + state.substr(field);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Shared by parallel runs: written beside its place and renamed, never changed afterwards.
-    std::filesystem::create_directories(kDrawingFolder);
     const std::string bytes = Drawing();
-    const std::string temp = std::string(kDrawing) + "." + std::to_string(::getpid());
-    if (!fuzz::WriteFile(temp, bytes)) return 1;
-    std::filesystem::rename(temp, kDrawing);
-    // The library's choice when the saved drawing is not resumed.
-    if (!fuzz::WriteFile(fuzz::DataPath() + "drawing.rdr", bytes)) return 1;
+    // The saved drawing, and the library's choice when the saved drawing is not resumed.
+    for (const std::string& path :
+         {fuzz::Root() + "/drawing.rdr", fuzz::DataPath() + "drawing.rdr"}) {
+        if (!fuzz::WriteFile(path, bytes)) fuzz::Fail("cannot write " + path);
+    }
     g_drawingSize = bytes.size();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string state = fuzz::DataPath() + "state.dat";
-    fuzz::WriteFile(state, data, size);
+    if (!fuzz::WriteFile(state, WithScratchPath(data, size))) fuzz::Fail("cannot write " + state);
     const std::uint8_t choice = size > 296 ? data[296] : 0;
     constexpr int kDepths[] = {8, 16, 24, 32};
     const int bits = kDepths[choice & 3];

@@ -123,7 +123,7 @@ def render_seeds():
 
 # state.dat --------------------------------------------------------------------------------
 
-DRAWING = b"/tmp/vellium-fuzz/drawing.rdr"  # the drawing fuzz_statedat puts there
+DRAWING = b"$ROOT/drawing.rdr"  # the drawing fuzz_statedat puts in its scratch folder
 COMMANDS = 4 + 14 + 1032  # where its commands start
 WIDTH, HEIGHT = 64, 48
 
@@ -156,7 +156,7 @@ def statedat_seeds():
     write(t, "run-without-colour", state_header() + run(n - 1, 0x112233) + struct.pack("<i", -4))
     write(t, "partial-word", state_header() + run(n, 0xFFFFFF) + b"\x01\x02")
     write(t, "other-mode", state_header(pixels=640 * 480) + run(640 * 480, 0xFFFFFF))
-    write(t, "missing-drawing", state_header(path=b"/tmp/vellium-fuzz/gone.rdr") + canvas)
+    write(t, "missing-drawing", state_header(path=b"$ROOT/gone.rdr") + canvas)
     write(t, "path-without-end", state_header(path=b"x" * 260) + canvas)
     write(t, "header-cut-short", state_header()[:150])
     write(t, "odd-pen", state_header(pen=(-100000, 1 << 30), brush=-1, pen_size=77) + canvas)
@@ -201,7 +201,10 @@ def randomlst_seeds():
 # Bitmaps ----------------------------------------------------------------------------------
 
 
-def dib(width, height, bits, core=False, top_down=False, colours=None, clr_used=0):
+def dib(width, height, bits, core=False, top_down=False, colours=None, clr_used=0, masks=None,
+        header_size=40):
+    """masks (red, green, blue) make a bit-field bitmap: after a 40-byte header, or inside a
+    larger one."""
     if colours is None:
         colours = [(i * 37 & 255, i * 91 & 255, i * 13 & 255) for i in range(1 << bits)] \
             if bits <= 8 else []
@@ -211,8 +214,12 @@ def dib(width, height, bits, core=False, top_down=False, colours=None, clr_used=
         header = struct.pack("<IHHHH", 12, width, height, 1, bits)
         table = b"".join(bytes([b, g, r]) for r, g, b in colours)
     else:
-        header = struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, bits,
-                             0, len(rows), 2835, 2835, clr_used, 0)
+        header = struct.pack("<IiiHHIIiiII", header_size, width, -height if top_down else height,
+                             1, bits, 0 if masks is None else 3, len(rows), 2835, 2835,
+                             clr_used, 0)
+        if masks is not None:
+            header += struct.pack("<III", *masks)
+        header += bytes(max(0, header_size - len(header)))
         table = b"".join(bytes([b, g, r, 0]) for r, g, b in colours)
     return header + table + rows
 
@@ -233,6 +240,11 @@ def bitmap_seeds():
     write(t, "packed-8bit", dib(12, 2, 8))
     write(t, "preview-strip-cut", bitmap_file(dib(600, 112, 8))[:2000])
     write(t, "not-a-bitmap", b"BX" + bytes(30))
+    write(t, "16bit", bitmap_file(dib(7, 3, 16)))
+    write(t, "16bit-565", bitmap_file(dib(5, 4, 16, masks=(0xF800, 0x07E0, 0x001F))))
+    write(t, "32bit-top-down", bitmap_file(dib(4, 3, 32, top_down=True)))
+    write(t, "32bit-fifth-header",
+          bitmap_file(dib(3, 5, 32, masks=(0xFF, 0xFF00, 0xFF0000), header_size=124)))
 
 
 # Vellium.ini ------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // Preview.cpp - preview.bmp read into memory as a packed bitmap and shown tile by tile.
 //
 // The file is outside input: its header may claim more colours or rows than the block holds.
-// The block is only read where it lies, and a bitmap whose header, colour table or rows do not
-// fit is loaded but never painted (the preview then shows the black of its background).
+// The block is only read where it lies, and a bitmap that cannot be painted from what the block
+// holds (a header, colour table or rows that do not fit, a kind that is not read) is a failure to
+// load, with its message box: the pane is never black without a word. A 16- or 32-bit bitmap,
+// which StretchDIBits does not read, is shown through a 24-bit copy made when it loads.
 #include "host/Preview.h"
 
 #include "config/Settings.h"
@@ -53,21 +55,71 @@ Table ColourTable(const BYTE* dib) {
     return {kCoreHeaderSize, 3};
 }
 
-// The pixel rows of the packed bitmap right after its header and colour table, and the bytes the
-// block holds from there; false when the bitmap cannot be painted from what the block holds.
+// The layout of the packed bitmap of `size` bytes at dib; false when it cannot be painted from
+// what the block holds.
+bool PaintableLayout(const BYTE* dib, std::size_t size, dib::Layout* layout) {
+    if (dib::ReadLayout(dib, size, layout, true)) return false;
+    // The colour count reads larger info headers as core headers: where its reading and the
+    // layout's disagree about the table, the palette and the rows cannot both be right.
+    if (DibColorCount(dib, size) != layout->colours) return false;
+    return layout->tableEnd <= size && size - layout->tableEnd >= layout->imageBytes;
+}
+
+// The pixel rows of the packed bitmap right after its header, masks and colour table, and the
+// bytes the block holds from there; false when the bitmap cannot be painted.
 bool PixelRows(const BYTE* dib, std::size_t size, const BYTE** rows, std::size_t* rowBytes) {
     dib::Layout layout;
-    if (dib::ReadLayout(dib, size, &layout)) return false;
-    // Larger info headers are read by the colour count as core headers: the two readings of
-    // such a bitmap disagree, so it is not painted.
-    if (layout.headerSize != kInfoHeaderSize && layout.headerSize != kCoreHeaderSize) return false;
-    const WORD colours = DibColorCount(dib, size);
-    if (colours != layout.colours) return false;
-    const std::size_t offset = layout.headerSize + std::size_t(colours) * layout.entrySize;
-    if (offset > size) return false;
-    *rows = dib + offset;
-    *rowBytes = size - offset;
+    if (!PaintableLayout(dib, size, &layout)) return false;
+    *rows = dib + layout.tableEnd;
+    *rowBytes = size - layout.tableEnd;
     return true;
+}
+
+// A 16- or 32-bit bitmap widened to the 24-bit one it shows, rows in the same order, with the
+// same colour table (the palette it makes on a screen of 8 bits); null without memory.
+HGLOBAL WidenTo24(const BYTE* dib, const dib::Layout& l) {
+    const std::size_t stride = (std::size_t(l.width) * 24 + 31) / 32 * 4;
+    const std::size_t table = std::size_t(l.colours) * 4;
+    HGLOBAL block = GlobalAlloc(GHND, kInfoHeaderSize + table + stride * std::size_t(l.height));
+    BYTE* out = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
+    if (!out) {
+        if (block) GlobalFree(block);
+        return nullptr;
+    }
+    BITMAPINFOHEADER header;
+    header.biWidth = l.width;
+    header.biHeight = l.topDown ? -l.height : l.height;
+    header.biBitCount = 24;
+    header.biClrUsed = DWORD(l.colours);
+    std::memcpy(out, &header, sizeof header);
+    std::memcpy(out + kInfoHeaderSize, dib + l.tableStart, table);
+    for (int r = 0; r < l.height; ++r) {
+        const BYTE* src = dib + l.tableEnd + std::size_t(r) * l.stride;
+        BYTE* dst = out + kInfoHeaderSize + table + std::size_t(r) * stride;
+        for (int x = 0; x < l.width; ++x, dst += 3) {
+            const COLORREF c = dib::Colour(src, l, x);
+            dst[0] = GetBValue(c);
+            dst[1] = GetGValue(c);
+            dst[2] = GetRValue(c);
+        }
+    }
+    GlobalUnlock(block);
+    return block;
+}
+
+// The preview picture that the packed bitmap read from the file gives: that block, a 24-bit copy
+// of a 16- or 32-bit bitmap, or null when it cannot be painted. The block read is freed when it
+// is not the picture.
+HGLOBAL PreviewPicture(HGLOBAL dib) {
+    const BYTE* p = static_cast<const BYTE*>(GlobalLock(dib));
+    dib::Layout layout;
+    HGLOBAL picture = nullptr;
+    if (p && PaintableLayout(p, GlobalSize(dib), &layout)) {
+        picture = layout.bits == 16 || layout.bits == 32 ? WidenTo24(p, layout) : dib;
+    }
+    GlobalUnlock(dib);
+    if (picture != dib) GlobalFree(dib);
+    return picture;
 }
 
 } // namespace
@@ -80,6 +132,7 @@ void LoadPreview(HWND hwnd) {
     }
     hPreviewDib = LoadPackedDib(file);
     std::fclose(file);
+    if (hPreviewDib) hPreviewDib = PreviewPicture(hPreviewDib);
     if (!hPreviewDib) {
         MessageBoxA(hwnd, "Failure loading preview!", kCaption, MB_OK);
         return;

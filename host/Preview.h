@@ -14,13 +14,15 @@ constexpr int kPreviewTileCount = 4;
 constexpr UINT kPreviewInterval = 3000;
 
 // The packed bitmap of preview.bmp (the file without its 14-byte header, in a block as long as
-// the file), locked for the whole run; the palette only on a device of 8 or fewer bits.
+// the file; of a 16- or 32-bit file, its 24-bit copy), locked for the whole run; the palette only
+// on a device of 8 or fewer bits.
 extern HGLOBAL hPreviewDib;
 extern BYTE* pPreviewDib;
 extern HPALETTE hPreviewPalette;
 extern int iPreviewTile;
 
-// Reads DataPath + "/preview.bmp"; a failure shows its message box and leaves nothing loaded.
+// Reads DataPath + "/preview.bmp"; a failure, also a bitmap that cannot be painted, shows its
+// message box and leaves nothing loaded.
 void LoadPreview(HWND hwnd);
 // The packed bitmap of an open bitmap file, or null: fewer than 14 bytes, no "BM", no memory, a
 // short read.

@@ -3,7 +3,7 @@
 # absorbed and one after it closes the saver; the next run resumes the saved drawing; N starts
 # the next drawing; SIGTERM saves and ends with status 0 within a second; drawn into a foreign
 # window (as XScreenSaver asks), it ends with status 0 also when that window has gone; the
-# preview shows its tiles inside the given window and ends with it.
+# preview shows its first tile inside the given window and ends with it.
 # With VELLIUM_E2E_SHOTS set to a folder, the screenshots taken stay there.
 . "$(dirname "$0")/lib.sh"
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
@@ -125,10 +125,19 @@ if foreign; then
     sleep 1
     tile=$(shot preview)
     if [ "$tile" != none ] && [ -s "$data/preview.bmp" ]; then
-        # xmessage's window at (100, 100), 725 x 407: its centre shows the first tile.
-        convert "$shots/preview.png" -format '%[pixel:p{462,303}]' info: > "$work/tile.txt"
-        [ "$(cat "$work/tile.txt")" != "srgb(0,0,0)" ] && pass "the preview shows a tile" ||
-            fail "the preview is black"
+        # The host window shows the first tile stretched over it: sampled back to 150 x 112, its
+        # pixels are the tile's own, which neither the white host window, nor a black pane, nor
+        # another tile would give.
+        eval "$(xdotool getwindowgeometry --shell "$host")"
+        convert "$shots/preview.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage -filter point \
+            -resize '150x112!' "$work/shown.png"
+        convert "$data/preview.bmp" -crop 150x112+0+0 +repage "$work/tile.png"
+        differ=$(compare -metric AE -fuzz 2% "$work/shown.png" "$work/tile.png" null: 2>&1 |
+            awk '{ printf "%d", $1 }')
+        # Less than 1 % of the tile's pixels may differ where sampling meets an edge.
+        [ -n "$differ" ] && [ "$differ" -lt 168 ] &&
+            pass "the preview shows the first tile ($differ of 16800 pixels differ)" ||
+            fail "the host window does not show the first tile (${differ:-?} of 16800 pixels differ)"
     fi
     kill "$host_pid"
     wait "$host_pid" 2>/dev/null
