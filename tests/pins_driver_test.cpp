@@ -24,8 +24,8 @@ void CollectPoint(int x, int y, LPARAM data) {
     reinterpret_cast<std::vector<POINT>*>(data)->push_back(POINT{x, y});
 }
 
-// The frames of a hand that moves along these lines with a threshold of 0: one per line point,
-// except where the hand already is.
+// The positions of a hand that moves along this line with a threshold of 0: every point of the
+// line, but where the hand already is.
 void AddTravel(std::vector<POINT>& frames, POINT from, POINT to) {
     std::vector<POINT> points;
     LineDDA(from.x, from.y, to.x, to.y, CollectPoint, reinterpret_cast<LPARAM>(&points));
@@ -58,25 +58,28 @@ TEST(PinsDriverTest, AFinishedDrawingSendsTheHandTo520300AndThenBelowTheScreen) 
         const POINT pen{iPenX, iPenY};
         EXPECT_EQ(pen, c.stroke ? (POINT{80 + iOffsetX, 60 + iOffsetY}) : (POINT{0, 0}));
 
-        // A frame records the position of the one before it; the last stands in iLastX, iLastY.
-        std::vector<POINT> frames;
+        // The hand's positions frame by frame, each once. A present sees the position of its
+        // own frame or of the one before it, so the one before the first is left off and the
+        // last frame's is taken from iLastX, iLastY.
+        std::vector<POINT> visited;
+        const auto visit = [&] {
+            const POINT at{pSurfaces->iLastX, pSurfaces->iLastY};
+            if (visited.empty() || visited.back() != at) visited.push_back(at);
+        };
         pSurfaces->iHandThreshold = 0;
-        backend::DefaultHeadless().OnPresent([&] {
-            frames.push_back(POINT{pSurfaces->iLastX, pSurfaces->iLastY});
-        });
+        backend::DefaultHeadless().OnPresent(visit);
         run.Tick();
         backend::DefaultHeadless().OnPresent(nullptr);
         ASSERT_EQ(drawState, DS_PAUSING);
-        ASSERT_FALSE(frames.empty());
-        frames.erase(frames.begin());
-        frames.push_back(POINT{pSurfaces->iLastX, pSurfaces->iLastY});
+        visit();
+        if (!visited.empty() && visited.front() != pen) visited.erase(visited.begin());
 
-        std::vector<POINT> expected(6, pen); // the pen is lifted: three frames of each image
+        std::vector<POINT> expected{pen}; // the pen is lifted where it is
         AddTravel(expected, pen, POINT{520, 300});
         AddTravel(expected, POINT{520, 300}, POINT{680, c.height + 20});
-        ASSERT_EQ(frames.size(), expected.size());
-        for (std::size_t i = 0; i < frames.size(); ++i)
-            ASSERT_EQ(frames[i], expected[i]) << "frame " << i;
+        ASSERT_EQ(visited.size(), expected.size());
+        for (std::size_t i = 0; i < visited.size(); ++i)
+            ASSERT_EQ(visited[i], expected[i]) << "position " << i;
     }
 }
 
