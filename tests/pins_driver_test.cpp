@@ -26,11 +26,11 @@ void CollectPoint(int x, int y, LPARAM data) {
 
 // The positions of a hand that moves along this line with a threshold of 0: every point of the
 // line, but where the hand already is.
-void AddTravel(std::vector<POINT>& frames, POINT from, POINT to) {
+void AddTravel(std::vector<POINT>& positions, POINT from, POINT to) {
     std::vector<POINT> points;
     LineDDA(from.x, from.y, to.x, to.y, CollectPoint, reinterpret_cast<LPARAM>(&points));
     for (const POINT p : points)
-        if (frames.empty() || frames.back() != p) frames.push_back(p);
+        if (positions.empty() || positions.back() != p) positions.push_back(p);
 }
 
 // When a drawing ends, the hand is lifted where the pen is and goes, in two straight lines, to
