@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HWND hwnd = fuzz::NewRun(kWidth, kHeight, bits, showHand ? "HideHand=0\n" : "HideHand=1\n");
     DrawingState read;
     if (GetDrawingState(&read)) {
-        if (read.iNumPixels != DWORD(kWidth * kHeight) || !read.pPixels) __builtin_trap();
+        // Pixels only for a canvas of this mode; a state of another mode resumes by replay.
+        const bool fits = read.iNumPixels == DWORD(kWidth * kHeight);
+        if (fits != (read.pPixels != nullptr)) __builtin_trap();
         FreeDrawingStatePixels(&read);
     }
     // The resumed drawing runs from wherever its saved position lies to its end, never longer
