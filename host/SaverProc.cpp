@@ -103,13 +103,18 @@ void OnDestroy(HWND hwnd) {
     SetScreenSaverRunning(false);
 }
 
-void OnTickTimer(HWND hwnd) {
-    KillTimer(hwnd, kTickTimer);
-    if (bClosing) return;
+// Ends the ignore period once Magic seconds have passed since tStart.
+void EndIgnorePeriodWhenDue() {
     if (!bCloseAllowed && clk::Seconds() - tStart > iMagic) {
         bRefuseClose = false;
         bCloseAllowed = true;
     }
+}
+
+void OnTickTimer(HWND hwnd) {
+    KillTimer(hwnd, kTickTimer);
+    if (bClosing) return;
+    EndIgnorePeriodWhenDue();
     DrawingTick(hwnd);
     StartTickTimer(hwnd);
 }
@@ -133,6 +138,8 @@ bool OnClose(HWND hwnd) {
         return false;
     }
     if (fChildPreview) return true;
+    // A key in the middle of one long stroke comes before the next tick could end the period.
+    EndIgnorePeriodWhenDue();
     if (!bCloseAllowed) {
         DebugPrint("    !OK to WM_CLOSE\n");
         return false;

@@ -268,6 +268,21 @@ TEST_F(SaverTest, AKeyInTheIgnorePeriodIsRefused) {
     EXPECT_EQ(Count(Log(), "WM_MYCLOSE: First MyClose\n"), 1u);
 }
 
+// One stroke that lasts far beyond the ignore period: its frames read the key, and the close
+// is accepted there, not only at the next tick.
+TEST_F(SaverTest, AKeyAfterTheIgnorePeriodClosesInTheMiddleOfOneLongStroke) {
+    std::vector<test::RenderPoint> points;
+    for (int i = 0; i < 3000; ++i)
+        points.push_back({WORD(20 + (i % 2) * 280), WORD(20 + (i / 2) % 200)});
+    data->Put("a.rdr", RenderFileBuilder::Plain(320, 240).SetPenSize(1).Stroke(points).Bytes());
+    Start("Magic=5\n", false);
+    ASSERT_TRUE(RunToState(DS_DRAWING, 2000));
+    Input(8000, WM_KEYDOWN, kKeyA);
+    EXPECT_TRUE(RunToEnd(9000)) << "the key waited for the stroke's end";
+    EXPECT_EQ(Count(Log(), "    !OK to WM_CLOSE\n"), 0u);
+    EXPECT_EQ(Count(Log(), "State: DS_DRAWING\n"), 1u) << "the close came inside the first stroke";
+}
+
 TEST_F(SaverTest, AnyOtherKeyOrAButtonClosesAfterTheIgnorePeriodAlsoWithIgnoreMouse) {
     struct Input {
         UINT msg;
