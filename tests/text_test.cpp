@@ -56,7 +56,7 @@ TEST(TextFontTest, DamagedFontsAreRefused) {
         EXPECT_NE(trace::ParseFont(c.text, &f).find(c.message), std::string::npos) << c.text;
     }
     trace::Font f;
-    EXPECT_EQ(trace::LoadFont("/no/such/font.jhf", &f), "cannot be opened");
+    EXPECT_EQ(trace::LoadFont("/no/such/font.jhf", &f), "no such file");
 }
 
 TEST(TextFontTest, LayOutJoinsMeetingStrokesAndCentresLines) {
@@ -189,7 +189,7 @@ TEST(TextCommandTest, ExitStatusAndMessages) {
         {{"text", "!\"!", "-o", out, "--font", tmp.File("font.jhf")}, 0, ""},
         {{"text", "!", "-o", out, "--font", tmp.File("bad.jhf")}, 1, "cut off in glyph 1"},
         {{"text", "abc", "-o", out, "--font", tmp.File("font.jhf")}, 1, "no letters"},
-        {{"text", "!", "-o", out, "--font", tmp.File("none.jhf")}, 1, "cannot be opened"},
+        {{"text", "!", "-o", out, "--font", tmp.File("none.jhf")}, 1, "no such file"},
         {{"text", "!"}, 2, "needs -o"},
         {{"text", "-o", out}, 2, "exactly one TEXT"},
         {{"text", "!", "-o", out, "--ink", "blue"}, 2, "--ink wants"},

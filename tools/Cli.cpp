@@ -1,6 +1,7 @@
 // Cli.cpp - argument parsing, the four subcommands and their messages.
 #include "tools/Cli.h"
 
+#include "tools/FileIo.h"
 #include "tools/Info.h"
 #include "tools/Png.h"
 #include "tools/RdrFormat.h"
@@ -12,21 +13,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
 namespace rdr {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Render files and texts larger than this are refused rather than read into memory.
-constexpr std::uintmax_t kMaxInputSize = std::uintmax_t(256) << 20;
 constexpr int kProgressWidth = 40;
 
 const char* const kInfoHelp =
@@ -327,44 +323,13 @@ ReplayOptions PlaybackOptions(const Args& args) {
 }
 
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
-    if (path == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        *bytes = s.str();
-        return true;
-    }
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) {
-        *error = path + ": no such file";
-        return false;
-    }
-    if (!fs::is_regular_file(st)) {
-        *error = path + ": not a regular file";
-        return false;
-    }
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxInputSize) {
-        *error = path + (ec ? ": cannot read its size" : ": larger than 256 MiB");
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    return true;
+    if (ReadLimited(path, kMaxInputSize, bytes, error)) return true;
+    *error = (path == "-" ? std::string("standard input") : path) + ": " + *error;
+    return false;
 }
 
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out.flush()) {
-        *error = path + ": cannot be written";
-        return false;
-    }
-    return true;
+    return WriteWhole(path, bytes, error);
 }
 
 Progress::Progress(std::ostream& err, bool enabled, std::string label)

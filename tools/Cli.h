@@ -65,8 +65,10 @@ int IntOption(const Args& args, const std::string& name, int def, int low, int h
 // --mode, --no-hand, --speed and --hand-speed.
 ReplayOptions PlaybackOptions(const Args& args);
 
-// A whole file ("-" is standard input), at most 256 MiB; false with "PATH: why" in `error`.
+// A whole regular file ("-" is standard input), at most 256 MiB; false with "PATH: why" in
+// `error`. Nothing else is opened: a FIFO or a device is refused before it is read (FileIo.h).
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
+// A regular file made or replaced, or standard output for "-".
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string* error);
 
 // "LABEL [#####.....] 45%" on err, redrawn in place; a line break when destroyed.
