@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -142,6 +143,135 @@ TEST(RdrFaultsTest, AnOutputFileIsReplacedWhole) {
     std::ostringstream o, e;
     ASSERT_EQ(rdr::RunRdr({"asm", text, "-o", out}, o, e), rdr::kExitOk) << e.str();
     EXPECT_EQ(test::ReadFile(out), test::RenderFileBuilder::Plain(1, 1).Bytes().substr(0, 1050));
+}
+
+// ---- Files the saver plays though they are not whole ----
+
+struct Rendered {
+    int status = -1;
+    std::string png, err;
+};
+Rendered Render(const test::TempDir& tmp, const std::string& bytes,
+                std::vector<std::string> more = {}) {
+    const std::string file = tmp.File("in.rdr"), png = tmp.File("out.png");
+    test::WriteFile(file, bytes);
+    fs::remove(png);
+    std::vector<std::string> args = {"render", file, "--mode", "200x150x8", "-o", png};
+    args.insert(args.end(), more.begin(), more.end());
+    std::ostringstream o, e;
+    Rendered r;
+    r.status = rdr::RunRdr(args, o, e);
+    r.err = e.str();
+    r.png = test::ReadFile(png);
+    return r;
+}
+
+TEST(RdrFaultsTest, FilesThatAreNotWholeAreRenderedAsTheSaverPlaysThem) {
+    test::TempDir tmp;
+    const std::string plain = test::RenderFileBuilder::Plain(180, 130)
+                                  .SetColor(0, 0x0000FF)
+                                  .Stroke({{10, 10}, {150, 100}, {20, 110}})
+                                  .Bytes();
+    const Rendered whole = Render(tmp, plain);
+    ASSERT_EQ(whole.status, rdr::kExitOk) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    // A file cut in its palette is played with zeros for the rest of it.
+    const std::string cut = plain.substr(0, 300);
+    const std::string zeros = cut + std::string(4 + 14 + 1032 - 300, '\0');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string sameAs; // a file that gives the same picture
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"unknown format word", "\x42\x41" + plain.substr(4), plain,
+         "warning: offset 0: unknown format word 0x4142: the player keeps the previous drawing's "
+         "format (plain for the first) and reads the header at offset 2\n"},
+        {"cut in the palette", cut, zeros,
+         "warning: offset 18: the file ends at byte 300, inside the palette block (1032 bytes "
+         "from offset 18): the player reads zeros for the rest of it\n"},
+        {"empty", "", std::string(4 + 14 + 1032, '\0'),
+         "warning: offset 0: empty file: the player reads zeros for the format word, the picture "
+         "header and the palette block\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rendered r = Render(tmp, c.bytes);
+        ASSERT_EQ(r.status, rdr::kExitOk) << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        EXPECT_FALSE(r.png.empty());
+        EXPECT_EQ(r.png, Render(tmp, c.sameAs).png);
+
+        std::ostringstream o, e;
+        EXPECT_EQ(rdr::RunRdr({"info", "--mode", "200x150x8", tmp.File("in.rdr")}, o, e),
+                  rdr::kExitOk)
+            << e.str();
+        EXPECT_NE(o.str().find("\n  time       "), std::string::npos) << o.str();
+        EXPECT_EQ(o.str().find("error"), std::string::npos) << o.str();
+    }
+    EXPECT_EQ(Render(tmp, "\x42\x41" + plain.substr(4)).png, whole.png);
+}
+
+TEST(RdrFaultsTest, ACutCommandIsTakenAsThePlayerReadsIt) {
+    test::TempDir tmp;
+    const auto head = [] {
+        return test::RenderFileBuilder::Plain(180, 130)
+            .SetColor(0, 0x0000FF)
+            .Stroke({{10, 10}, {150, 10}});
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string sameAs; // "": the picture is not compared
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a point's y missing whole keeps the y read last",
+         head().StrokeWithCount(3, {{20, 60}, {150, 60}}).Raw("\x5A").Bytes(),
+         head().Stroke({{20, 60}, {150, 60}, {90, 60}}).Bytes(),
+         "the file ends inside a point: the player reads zeros for the missing bytes of the word "
+         "it ends in, and a word missing whole keeps the value read last"},
+        {"the first point's y cut short", head().Word(2).Dword(2).Word(100).Raw("\x78").Bytes(),
+         head().Stroke({{100, 120}, {150, 10}}).Bytes(),
+         "the file ends inside the count or first point of a stroke command: the player reads "
+         "zeros for the missing bytes of the word it ends in, and a word missing whole keeps the "
+         "value read last"},
+        {"an opcode word cut short", head().Raw("\x04").Bytes(), head().FillPaper(7).Bytes(),
+         "the file ends inside an opcode word: the player reads its missing byte as zero, opcode "
+         "4, and runs it with the operands read last"},
+        {"an operand cut short", head().Word(5).Raw("\x03").Bytes(), "",
+         "the file ends inside the operand of a density command: the player reads zeros for its "
+         "missing bytes"},
+        {"an operand missing whole", head().Word(3).Bytes(), "",
+         "the file ends after the opcode of a pensize command: the player runs it with the "
+         "operand read last"},
+        {"a stroke cut after its first point", head().StrokeWithCount(4, {{30, 100}}).Bytes(),
+         head().Stroke({{30, 100}, {150, 10}}).Bytes(),
+         "stroke cut off: 4 points announced, 1 in the file; the player draws from it to the "
+         "point read last, where the stroke before ended (0,0 if none), and stays there for the "
+         "rest"},
+        {"a stroke cut after two points", head().StrokeWithCount(4, {{30, 100}, {60, 40}}).Bytes(),
+         head().Stroke({{30, 100}, {60, 40}}).Bytes(),
+         "stroke cut off: 4 points announced, 2 in the file; the player repeats the last one for "
+         "the rest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> messages;
+        for (const rdr::Warning& w : rdr::Analyse(rdr::Parse(c.bytes)).warnings)
+            messages.push_back(w.message);
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.warning), messages.end())
+            << testing::PrintToString(messages);
+        const std::string text = rdr::Disassemble(rdr::Parse(c.bytes), "in.rdr");
+        EXPECT_NE(text.find(std::string("# ") + c.warning + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("stale"), std::string::npos) << text;
+        const Rendered r = Render(tmp, c.bytes);
+        ASSERT_EQ(r.status, rdr::kExitOk) << r.err;
+        if (!c.sameAs.empty()) {
+            EXPECT_EQ(r.png, Render(tmp, c.sameAs).png);
+        }
+    }
 }
 
 // ---- Letters the font lacks ----

@@ -102,7 +102,7 @@ TEST(TextTest, HandwritingStaysInsideWithChangingPressure) {
         ASSERT_EQ(trace::MakeText(c.text, o, &d), "");
         EXPECT_TRUE(d.Pressure());
         const rdr::Summary s = Summarise(d);
-        ASSERT_TRUE(s.Playable());
+        ASSERT_TRUE(s.Whole());
         for (const rdr::Warning& w : s.warnings)
             ADD_FAILURE() << w.message;
         // The pen's widest mask reaches 3 pixels from a point: that stays inside too.
@@ -158,7 +158,7 @@ TEST(TextTest, TheSketchGoesBelowTheTextInItsStyle) {
         trace::Drawing d(true, 1, 1);
         ASSERT_EQ(trace::MakeText("Vellium", o, &d), "");
         const rdr::Summary s = Summarise(d);
-        ASSERT_TRUE(s.Playable());
+        ASSERT_TRUE(s.Whole());
         for (const rdr::Warning& w : s.warnings)
             ADD_FAILURE() << w.message;
         EXPECT_LE(s.right, o.width - 1);

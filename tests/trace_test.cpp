@@ -346,7 +346,7 @@ TEST(TraceTest, EveryStyleGivesAFileThePlayerReadsWithoutWarnings) {
             o.texture = style == trace::Style::Colour;
             const Traced t = TraceScene(o);
             const rdr::Summary s = rdr::Analyse(rdr::Parse(t.bytes));
-            EXPECT_TRUE(s.Playable()) << s.Problem();
+            EXPECT_TRUE(s.Whole());
             EXPECT_EQ(s.pressure, pressure);
             EXPECT_EQ(s.width, 600);
             EXPECT_EQ(s.height, 450);

@@ -31,7 +31,8 @@ const char* const kInfoHelp =
     "Format, picture size, palette, command counts, strokes and points, the box of the pen\n"
     "positions, warnings for what the player ignores or clamps, and the time the drawing takes,\n"
     "measured by replaying it through the saver on the headless backend with the virtual clock.\n"
-    "Exits 1 when a file is not a playable render file.\n"
+    "A file with an unknown format word or cut short is replayed as the saver plays it, with\n"
+    "warnings that say what the player reads. Exits 1 when a file cannot be read or replayed.\n"
     "\n"
     "options:\n"
     "  --json              one JSON array of reports on standard output\n"
@@ -74,7 +75,8 @@ const char* const kRenderHelp =
     "\n"
     "Replays FILE through the saver's own playback driver, brush engine, surfaces and hand on\n"
     "the headless backend with the virtual clock, and writes the screen as a PNG picture. The\n"
-    "same file and options always give the same bytes.\n"
+    "same file and options always give the same bytes. A file with an unknown format word or\n"
+    "cut short is drawn as the saver draws it, with a warning on standard error.\n"
     "\n"
     "options:\n"
     "  -o OUT.png          the final screen (or the one at --at)\n"
@@ -116,11 +118,7 @@ int Info(const std::vector<std::string>& argv, CliContext& cli) {
             continue;
         }
         r.summary = Analyse(Parse(bytes));
-        if (!r.summary.Playable()) {
-            r.error = r.summary.Problem();
-            err << "rdr: " << file << ": " << r.error << "\n";
-            status = kExitBadInput;
-        } else if (!args.Has("--no-time")) {
+        if (!args.Has("--no-time")) {
             const ReplayResult played = Replay(bytes, options);
             if (played.ok) {
                 r.timing = Timing{options, played.elapsedMs, played.ticks, played.frames};
@@ -217,11 +215,11 @@ int Render(const std::vector<std::string>& argv, CliContext& cli) {
         err << "rdr: " << error << "\n";
         return kExitBadInput;
     }
-    const Summary summary = Analyse(Parse(bytes));
-    if (!summary.Playable()) {
-        err << "rdr: " << file << ": " << summary.Problem() << "\n";
-        return kExitBadInput;
-    }
+    // The saver plays whatever the file holds; what it has to make up for is told, not refused.
+    for (const Warning& w : Analyse(Parse(bytes)).warnings)
+        if (w.kind == WarningKind::UnknownFormat || w.kind == WarningKind::CutFile ||
+            w.kind == WarningKind::CutStroke)
+            err << "rdr: " << file << ": warning: offset " << w.offset << ": " << w.message << "\n";
 
     Progress bar(err, cli.progress && !args.Has("--quiet"), "rendering " + file);
     options.onProgress = [&](double done) { bar.Show(done); };

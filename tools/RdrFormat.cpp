@@ -225,35 +225,35 @@ std::size_t Summary::Commands() const {
     return n;
 }
 
-bool Summary::Playable() const {
+bool Summary::Whole() const {
     return hasPalette && RestSize(formatWord) != 0;
 }
 
 namespace {
 
-// Where a file that ends before its command stream ends, and in which part.
+// Where a file that ends before its command stream ends, in which part, and what the player
+// makes of the rest: its reader gives zeros for bytes past the end, and the header and palette
+// it reads into start as zeros.
 std::string CutText(const Summary& s) {
     const std::size_t fileSize = s.fileSize;
+    if (fileSize == 0)
+        return "empty file: the player reads zeros for the format word, the picture header and "
+               "the palette block";
     if (!s.hasPreamble)
-        return Format("the file ends at byte %zu, inside the preamble at offset 0", fileSize);
+        return Format("the file ends at byte %zu, inside the preamble at offset 0: the player "
+                      "reads zeros for the rest of it, the picture header and the palette block",
+                      fileSize);
     const std::size_t headerAt = 2 + RestSize(s.formatWord);
     if (!s.hasHeader)
         return Format("the file ends at byte %zu, inside the picture header (%d bytes from offset "
-                      "%zu)",
+                      "%zu): the player reads zeros for the rest of it and the palette block",
                       fileSize, kPictureHeaderSize, headerAt);
-    return Format("the file ends at byte %zu, inside the palette block (%d bytes from offset %zu)",
+    return Format("the file ends at byte %zu, inside the palette block (%d bytes from offset "
+                  "%zu): the player reads zeros for the rest of it",
                   fileSize, kPaletteBlockSize, headerAt + kPictureHeaderSize);
 }
 
 } // namespace
-
-std::string Summary::Problem() const {
-    if (fileSize == 0) return "empty file: no format word at offset 0";
-    if (hasPreamble && RestSize(formatWord) == 0)
-        return Format("offset 0: unknown format word 0x%04X (plain is 0x0031, pressure 0x0030)",
-                      unsigned(formatWord));
-    return hasPalette ? "" : CutText(*this);
-}
 
 namespace {
 
@@ -274,9 +274,14 @@ void AnalyseStroke(const Item& item, const Stroke& s, Player& player, Summary& s
     sum.points += s.points.size();
     if (IsCut(s))
         warn(WarningKind::CutStroke,
-             Format("stroke cut off: %lld points announced, %zu in the file; the player repeats "
-                    "the last one",
-                    AnnouncedPoints(s), s.points.size()));
+             s.points.size() == 1
+                 ? Format("stroke cut off: %lld points announced, 1 in the file; the player draws "
+                          "from it to the point read last, where the stroke before ended (0,0 if "
+                          "none), and stays there for the rest",
+                          AnnouncedPoints(s))
+                 : Format("stroke cut off: %lld points announced, %zu in the file; the player "
+                          "repeats the last one for the rest",
+                          AnnouncedPoints(s), s.points.size()));
     if (player.brush == 4 && !player.warnedTexture && s.points.size() > 1 &&
         !(player.slotSet[1] && player.slotSet[2])) {
         player.warnedTexture = true;
@@ -363,26 +368,41 @@ void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary&
     }
 }
 
+// The reader gives zeros for the bytes of a read that runs past the end of the file; a read that
+// starts at the end gives nothing, and the operand it was for keeps the value read last.
 void AnalyseCut(const Item& item, const Raw& r, bool afterCutStroke, Summary& sum) {
     auto warn = [&](std::string message) {
         sum.warnings.push_back(Warning{WarningKind::CutFile, item.offset, std::move(message)});
     };
     if (afterCutStroke) {
-        warn("the file ends inside a point: the player reads stale bytes of its buffer for what "
-             "is missing");
+        warn("the file ends inside a point: the player reads zeros for the missing bytes of the "
+             "word it ends in, and a word missing whole keeps the value read last");
         return;
     }
-    if (r.bytes.size() < 2) {
-        warn("the file ends inside an opcode word: the player completes it with a stale byte of "
-             "its buffer");
-        return;
-    }
-    const WORD opcode = Word(r.bytes, 0);
+    const WORD opcode = BYTE(r.bytes[0]) | (r.bytes.size() < 2 ? 0 : BYTE(r.bytes[1]) << 8);
     ++sum.counts[std::min<std::size_t>(opcode, 6)];
     if (opcode == OP_STROKE) ++sum.strokes;
-    warn(Format("the file ends inside the %s of a %s command: the player reads stale bytes of its "
-                "buffer for what is missing",
-                opcode == OP_STROKE ? "count or first point" : "operand", CommandName(opcode)));
+    if (r.bytes.size() < 2) {
+        warn(Format("the file ends inside an opcode word: the player reads its missing byte as "
+                    "zero, opcode %u, %s",
+                    unsigned(opcode),
+                    opcode <= OP_SETDENSITY ? "and runs it with the operands read last"
+                                            : "which it ignores"));
+        return;
+    }
+    if (opcode == OP_STROKE) {
+        warn("the file ends inside the count or first point of a stroke command: the player reads "
+             "zeros for the missing bytes of the word it ends in, and a word missing whole keeps "
+             "the value read last");
+        return;
+    }
+    warn(r.bytes.size() == 2
+             ? Format("the file ends after the opcode of a %s command: the player runs it with "
+                      "the operand read last",
+                      CommandName(opcode))
+             : Format("the file ends inside the operand of a %s command: the player reads zeros "
+                      "for its missing bytes",
+                      CommandName(opcode)));
 }
 
 } // namespace
@@ -394,6 +414,8 @@ Summary Analyse(const Document& doc) {
     for (const Item& item : doc.items)
         sum.fileSize += ItemSize(item.piece);
     sum.streamOffset = sum.fileSize;
+    // Where the file ends before its commands: at the bytes left over, or at its end.
+    std::size_t headCut = sum.fileSize;
     for (const Item& item : doc.items) {
         const bool afterCutStroke = cutStroke;
         const Stroke* stroke = std::get_if<Stroke>(&item.piece);
@@ -442,12 +464,13 @@ Summary Analyse(const Document& doc) {
                     if (inStream)
                         AnalyseCut(item, r, afterCutStroke, sum);
                     else
-                        sum.warnings.push_back(
-                            Warning{WarningKind::CutFile, item.offset, CutText(sum)});
+                        headCut = item.offset;
                 },
             },
             item.piece);
     }
+    if (!sum.hasPalette)
+        sum.warnings.push_back(Warning{WarningKind::CutFile, headCut, CutText(sum)});
     return sum;
 }
 
@@ -535,7 +558,6 @@ std::string Disassemble(const Document& doc, const std::string& name) {
     if (sum.hasPreamble) out += Format("%s format, ", FormatName(sum.formatWord));
     if (sum.hasHeader) out += Format("%d x %d, ", sum.width, sum.height);
     out += Format("%zu commands, %zu bytes\n", sum.Commands(), sum.fileSize);
-    if (!sum.Playable()) out += "# not playable: " + sum.Problem() + "\n";
 
     for (const Item& item : doc.items) {
         const auto [from, to] = notes.equal_range(item.offset);

@@ -153,10 +153,10 @@ struct Summary {
     std::vector<Warning> warnings;
 
     std::size_t Commands() const;
-    // Preamble, header and palette are whole and the format word is known.
-    bool Playable() const;
-    // Why not, naming the byte offset: "" when Playable().
-    std::string Problem() const;
+    // Preamble, header and palette are whole and the format word is known. The player plays
+    // any file; of one that is not whole it reads the header at offset 2 (an unknown format
+    // word) or zeros for what is missing, as the warnings tell.
+    bool Whole() const;
 };
 Summary Analyse(const Document& doc);
 
