@@ -3,6 +3,7 @@
 // folded or named.
 #include "tools/Cli.h"
 #include "tools/RdrFormat.h"
+#include "tools/Replay.h"
 #include "tools/Text.h"
 #include "tools/TextFont.h"
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -272,6 +274,116 @@ TEST(RdrFaultsTest, ACutCommandIsTakenAsThePlayerReadsIt) {
             EXPECT_EQ(r.png, Render(tmp, c.sameAs).png);
         }
     }
+}
+
+// ---- Bounds on memory and work ----
+
+TEST(RdrFaultsTest, AParsedFileCostsAFewBytesACommand) {
+    // 500000 two-byte commands: a 1 MB file, each command an unknown opcode with its warning.
+    const std::string bytes =
+        test::RenderFileBuilder::Plain(10, 10).Bytes() + std::string(1'000'000, '\x09');
+    const rdr::Document doc = rdr::Parse(bytes);
+    ASSERT_EQ(doc.items.size(), 3u + 500'000u);
+    EXPECT_EQ(rdr::Serialize(doc), bytes);
+    const rdr::Summary s = rdr::Analyse(doc);
+    EXPECT_EQ(s.counts[6], 500'000u);
+    EXPECT_EQ(s.Warnings(), 500'000u);
+    EXPECT_EQ(s.warnings.size(), rdr::kMaxWarningsPerKind);
+    const std::string text = rdr::Disassemble(doc, "x.rdr");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 2 * 500'000) << text.substr(0, 300);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // A piece held as a value of its own took 1 KB or more.
+    EXPECT_LT(usage.ru_maxrss, 150l * 1024);
+}
+
+TEST(RdrFaultsTest, TheInfoOfManyWarningsCountsThemAll) {
+    test::TempDir tmp;
+    const std::string f = tmp.File("ops.rdr");
+    test::WriteFile(f, test::RenderFileBuilder::Plain(10, 10).Bytes() + std::string(3000, '\x09'));
+    std::ostringstream o, e;
+    ASSERT_EQ(rdr::RunRdr({"info", "--no-time", f}, o, e), rdr::kExitOk);
+    EXPECT_NE(o.str().find("  warnings   1500\n    offset 1050: unknown opcode 2313: ignored (and "
+                           "1499 more like it)\n"),
+              std::string::npos)
+        << o.str();
+    ASSERT_EQ(rdr::RunRdr({"info", "--json", "--no-time", f}, o, e), rdr::kExitOk);
+    EXPECT_NE(o.str().find("\"warningsNotListed\": 1400}"), std::string::npos);
+}
+
+// Strokes that zigzag across the picture, 1000 pen steps a segment.
+std::string Zigzag(int points) {
+    std::vector<test::RenderPoint> zigzag;
+    for (int i = 0; i < points; ++i)
+        zigzag.push_back(i % 2 ? test::RenderPoint{0, 0} : test::RenderPoint{1000, 1000});
+    return test::RenderFileBuilder::Plain(1020, 1020).Stroke(zigzag).Bytes();
+}
+
+TEST(RdrFaultsTest, AReplayThatWouldPaintTooMuchIsRefusedAtOnce) {
+    EXPECT_EQ(rdr::ReplayWork(Zigzag(101), rdr::Mode{}), 100u * 1000u * 64u);
+    // 70000 segments of 1000 steps took about 20 s to replay.
+    const std::string hostile = Zigzag(70'001);
+    EXPECT_GT(rdr::ReplayWork(hostile, rdr::Mode{}), rdr::kMaxReplayWork);
+    test::TempDir tmp;
+    const std::string f = tmp.File("zigzag.rdr");
+    test::WriteFile(f, hostile);
+    const std::string fills = tmp.File("fills.rdr");
+    test::RenderFileBuilder many = test::RenderFileBuilder::Plain(4000, 4000);
+    for (int i = 0; i < 130; ++i)
+        many.FillPaper();
+    test::WriteFile(fills, many.Bytes());
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", f, "-o", tmp.File("z.png")},
+          std::vector<std::string>{"info", f},
+          std::vector<std::string>{"render", fills, "--mode", "4096x4096x8", "-o",
+                                   tmp.File("z.png")}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        std::ostringstream o, e;
+        EXPECT_EQ(rdr::RunRdr(args, o, e), rdr::kExitBadInput);
+        EXPECT_NE(e.str().find("pixels, more than rdr replays (4000000000)"), std::string::npos)
+            << e.str();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(fs::exists(tmp.File("z.png")));
+}
+
+TEST(RdrFaultsTest, AReplayIsStoppedAtItsBoundOfFrames) {
+    const std::string bytes = test::RenderFileBuilder::Plain(100, 80)
+                                  .Stroke({{10, 10}, {90, 10}})
+                                  .Stroke({{10, 70}, {90, 70}})
+                                  .Bytes();
+    rdr::ReplayOptions o;
+    o.mode = rdr::Mode{160, 120, 8};
+    const rdr::ReplayResult whole = rdr::Replay(bytes, o);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    ASSERT_GT(whole.frames, 20u);
+    o.maxFrames = 20;
+    const rdr::ReplayResult cut = rdr::Replay(bytes, o);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_FALSE(cut.finished);
+    EXPECT_EQ(cut.error, "the replay presented more than 20 frames, more than rdr replays: stopped "
+                         "there");
+    EXPECT_LT(cut.frames, whole.frames);
+}
+
+TEST(RdrFaultsTest, TheShippedDrawingsStayFarFromTheBounds) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(std::string(VELLIUM_SOURCE_DIR) + "/data")) {
+        if (entry.path().extension() != ".rdr") continue;
+        SCOPED_TRACE(entry.path().string());
+        const std::string bytes = test::ReadFile(entry.path().string());
+        EXPECT_LT(rdr::ReplayWork(bytes, rdr::Mode{4096, 4096, 32}) * 100, rdr::kMaxReplayWork);
+        ++n;
+    }
+    EXPECT_GT(n, 5);
+    // The drawing with the most frames, at the slowest settings.
+    rdr::ReplayOptions slow;
+    slow.speed = slow.handSpeed = 1;
+    const rdr::ReplayResult r =
+        rdr::Replay(test::ReadFile(std::string(VELLIUM_SOURCE_DIR) + "/data/cottage.rdr"), slow);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_LT(r.frames * 20, rdr::kMaxReplayFrames);
 }
 
 // ---- Letters the font lacks ----
