@@ -215,11 +215,7 @@ int Render(const std::vector<std::string>& argv, CliContext& cli) {
         err << "rdr: " << error << "\n";
         return kExitBadInput;
     }
-    // The saver plays whatever the file holds; what it has to make up for is told, not refused.
-    for (const Warning& w : Analyse(Parse(bytes)).warnings)
-        if (w.kind == WarningKind::UnknownFormat || w.kind == WarningKind::CutFile ||
-            w.kind == WarningKind::CutStroke)
-            err << "rdr: " << file << ": warning: offset " << w.offset << ": " << w.message << "\n";
+    WarnOfDamage(bytes, "rdr: " + file, err);
 
     Progress bar(err, cli.progress && !args.Has("--quiet"), "rendering " + file);
     options.onProgress = [&](double done) { bar.Show(done); };
@@ -324,6 +320,14 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* error) 
     if (ReadLimited(path, kMaxInputSize, bytes, error)) return true;
     *error = (path == "-" ? std::string("standard input") : path) + ": " + *error;
     return false;
+}
+
+// The saver plays whatever a file holds: what it has to make up for is told, not refused.
+void WarnOfDamage(std::string_view bytes, const std::string& prefix, std::ostream& err) {
+    for (const Warning& w : Analyse(Parse(bytes)).warnings)
+        if (w.kind == WarningKind::UnknownFormat || w.kind == WarningKind::CutFile ||
+            w.kind == WarningKind::CutStroke)
+            err << prefix << ": warning: offset " << w.offset << ": " << w.message << "\n";
 }
 
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string* error) {
