@@ -160,7 +160,7 @@ std::uint64_t ReplayWork(std::string_view bytes, const Mode& mode) {
             continue;
         }
         const Stroke* s = std::get_if<Stroke>(&item.piece);
-        if (!s) continue;
+        if (!s || s->points.empty()) continue;
         int x = Drawn(s->points[0].x), y = Drawn(s->points[0].y);
         std::uint64_t steps = 0;
         for (std::size_t i = 1; i < s->points.size(); ++i) {
