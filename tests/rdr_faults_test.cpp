@@ -1,6 +1,7 @@
-// The rdr tool against hostile inputs and outputs: FIFOs, devices and oversized files are refused
-// at once instead of blocking or reading without end, and text in letters the font lacks is
-// folded or named.
+// The rdr tool against damaged and hostile inputs and outputs: FIFOs, devices and oversized files
+// are refused at once instead of blocking or reading without end; files the saver plays though
+// they are not whole are rendered as it plays them; the parsed form and the replay's work stay
+// bounded; text in letters the font lacks is folded or named.
 #include "tools/Cli.h"
 #include "tools/RdrFormat.h"
 #include "tools/Replay.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <sys/resource.h>
@@ -48,17 +50,22 @@ std::string SmallFont() {
     return text;
 }
 
-// rdr run in a child process; -1 when it has not ended within the time given.
+// rdr run in a child process, standard input from `input` when given; -1 when it has not ended
+// within the time given.
 struct Outcome {
     int status = -1;
     std::string err;
 };
-Outcome RunWithin(const std::vector<std::string>& args, int seconds) {
+Outcome RunWithin(const std::vector<std::string>& args, int seconds, const char* input = nullptr) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
+        if (input) {
+            const int fd = ::open(input, O_RDONLY);
+            if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) _exit(98);
+        }
         std::ostringstream out, err;
         const int status = rdr::RunRdr(args, out, err);
         const std::string e = err.str();
@@ -99,30 +106,33 @@ TEST(RdrFaultsTest, OnlyRegularFilesAreReadOrWritten) {
     const std::string text = tmp.File("a.txt");
     test::WriteFile(text, "format plain\nheader 1 1\npalette cube\n");
     const std::string out = tmp.File("out");
-    const std::vector<std::string> small = {"--mode", "32x32x8"};
-    struct Case {
-        std::vector<std::string> args;
+    const std::vector<std::string> cases[] = {
+        {"text", "A", "-o", out, "--font", fifo},
+        {"text", "A", "-o", out, "--font", "/dev/zero"},
+        {"text", "A", "-o", out, "--font", font, "--sketch", fifo},
+        {"trace", fifo, "-o", out},
+        {"info", "--no-time", fifo},
+        {"disasm", fifo},
+        {"disasm", drawing, "-o", fifo},
+        {"disasm", drawing, "-o", "/dev/null"},
+        {"asm", text, "-o", fifo},
+        {"render", drawing, "--mode", "32x32x8", "-o", fifo},
+        {"text", "A", "-o", fifo, "--font", font},
     };
-    const Case cases[] = {
-        {{"text", "A", "-o", out, "--font", fifo}},
-        {{"text", "A", "-o", out, "--font", "/dev/zero"}},
-        {{"text", "A", "-o", out, "--font", font, "--sketch", fifo}},
-        {{"trace", fifo, "-o", out}},
-        {{"info", "--no-time", fifo}},
-        {{"disasm", fifo}},
-        {{"disasm", drawing, "-o", fifo}},
-        {{"disasm", drawing, "-o", "/dev/null"}},
-        {{"asm", text, "-o", fifo}},
-        {{"render", drawing, "--mode", "32x32x8", "-o", fifo}},
-        {{"text", "A", "-o", fifo, "--font", font}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        const Outcome o = RunWithin(c.args, 10);
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome o = RunWithin(args, 10);
         EXPECT_EQ(o.status, rdr::kExitBadInput) << o.err;
         EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err;
     }
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(RdrFaultsTest, StandardInputIsReadUpToItsLimit) {
+    test::TempDir tmp;
+    const Outcome o = RunWithin({"asm", "-", "-o", tmp.File("x.rdr")}, 60, "/dev/zero");
+    EXPECT_EQ(o.status, rdr::kExitBadInput) << o.err;
+    EXPECT_EQ(o.err, "rdr: standard input: larger than 256 MiB\n");
 }
 
 TEST(RdrFaultsTest, AFontFileIsReadUpToItsLimit) {

@@ -51,8 +51,9 @@ std::uintmax_t FileSize(int fd) {
 bool ReadStandardInput(std::uintmax_t limit, std::string* bytes) {
     char chunk[kChunk];
     while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
-        bytes->append(chunk, std::size_t(std::cin.gcount()));
-        if (bytes->size() > limit) return false;
+        const std::size_t got = std::size_t(std::cin.gcount());
+        if (bytes->size() + got > limit) return false;
+        bytes->append(chunk, got);
     }
     return true;
 }

@@ -818,7 +818,8 @@ class Assembler {
     void AddPiece(Piece piece, const Token& head) {
         const std::size_t size = ItemSize(piece);
         if (offset_ + size > kMaxInputSize)
-            Fail(head, "the render file would be larger than " + SizeText(kMaxInputSize));
+            Fail(head, "the render file would be larger than " +
+                           std::to_string(kMaxInputSize >> 20) + " MiB");
         doc_->items.push_back(Item{offset_, std::move(piece)});
         offset_ += size;
     }
