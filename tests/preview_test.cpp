@@ -93,7 +93,13 @@ TEST(PreviewTest, TheBitmapFileLayout) {
 TEST(PreviewTest, BadDrawingsAndArguments) {
     test::TempDir tmp;
     ASSERT_TRUE(RenderFileBuilder(RenderFileBuilder::Plain(600, 450)).WriteTo(tmp.File("a.rdr")));
-    ASSERT_TRUE(RenderFileBuilder().Raw("xy").WriteTo(tmp.File("bad.rdr")));
+    ASSERT_TRUE(RenderFileBuilder().Raw("xy").WriteTo(tmp.File("cut.rdr")));
+    // 60001 points zigzagging 1000 pixels: more painting than rdr replays.
+    RenderFileBuilder zigzag = RenderFileBuilder::Plain(1020, 1020);
+    std::vector<test::RenderPoint> points;
+    for (int i = 0; i < 70001; ++i)
+        points.push_back(i % 2 ? test::RenderPoint{0, 0} : test::RenderPoint{1000, 1000});
+    ASSERT_TRUE(zigzag.Stroke(points).WriteTo(tmp.File("bad.rdr")));
     const std::string a = tmp.File("a.rdr"), out = tmp.File("p.bmp");
     struct Case {
         std::vector<std::string> args;
@@ -105,6 +111,10 @@ TEST(PreviewTest, BadDrawingsAndArguments) {
         {{"preview", a, a, a, a}, 2, "needs -o"},
         {{"preview", a, a, a, tmp.File("none.rdr"), "-o", out}, 1, "none.rdr"},
         {{"preview", a, a, a, tmp.File("bad.rdr"), "-o", out}, 1, "cannot replay"},
+        // The saver plays a file cut short, and so does the preview.
+        {{"preview", a, a, a, tmp.File("cut.rdr"), "-o", out},
+         0,
+         "cut.rdr: warning: offset 2: the file ends at byte 2, inside the picture header"},
     };
     for (const Case& c : cases) {
         std::ostringstream o, e;
@@ -130,7 +140,9 @@ TEST(SheetTest, EveryDrawingOfTheFolderWithItsName) {
                     o, e),
         0)
         << e.str();
-    EXPECT_NE(e.str().find("c.rdr"), std::string::npos);
+    EXPECT_NE(e.str().find("rdr sheet: c.rdr: warning: offset 0: unknown format word 0x6F6E"),
+              std::string::npos)
+        << e.str();
     test::Picture sheet;
     ASSERT_TRUE(test::ReadPng(tmp.File("s.png"), &sheet));
     // Two columns of 100 x 75 thumbnails with 12 pixels between, labels of 18 pixels.

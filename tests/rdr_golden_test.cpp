@@ -65,7 +65,7 @@ TEST_P(RdrGoldenTest, RendersAsStored) {
     rdr::TextError error;
     ASSERT_TRUE(rdr::Assemble(text, &doc, &error)) << error.line << ":" << error.message;
     const std::string bytes = rdr::Serialize(doc);
-    ASSERT_TRUE(rdr::Analyse(doc).Playable());
+    ASSERT_TRUE(rdr::Analyse(doc).Whole());
 
     const Rendering how = RenderLine(text);
     const rdr::ReplayResult r =

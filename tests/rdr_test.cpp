@@ -409,7 +409,7 @@ TEST(RdrInfoTest, CountsAndThePenBox) {
                                                "op 99\n"
                                                "stroke count=5 7,8 9,10\n");
     const rdr::Summary s = rdr::Analyse(rdr::Parse(bytes));
-    EXPECT_TRUE(s.Playable());
+    EXPECT_TRUE(s.Whole());
     EXPECT_TRUE(s.pressure);
     EXPECT_EQ(s.width, 180);
     EXPECT_EQ(s.distinctColours, 256);
@@ -424,29 +424,40 @@ TEST(RdrInfoTest, CountsAndThePenBox) {
               (std::array<int, 4>{0, 5, 30, 40}));
 }
 
-TEST(RdrInfoTest, WhyAFileIsNotPlayable) {
+TEST(RdrInfoTest, WhatThePlayerMakesOfAFileThatIsNotWhole) {
     const std::string plain = RenderFileBuilder::Plain(1, 1).Bytes();
     struct Case {
         std::string bytes;
-        const char* problem;
+        const char* warning; // of the kind unknown-format or cut-file
     };
     const Case cases[] = {
-        {"", "empty file"},
-        {"1", "the file ends at byte 1, inside the preamble at offset 0"},
+        {"", "empty file: the player reads zeros for the format word, the picture header and the "
+             "palette block"},
+        {"1", "the file ends at byte 1, inside the preamble at offset 0: the player reads zeros "
+              "for the rest of it, the picture header and the palette block"},
         {plain.substr(0, 9), "the file ends at byte 9, inside the picture header (14 bytes from "
-                             "offset 4)"},
+                             "offset 4): the player reads zeros for the rest of it and the "
+                             "palette block"},
         {RenderFileBuilder::Pressure(1, 1).Bytes().substr(0, 30),
-         "the file ends at byte 30, inside the palette block (1032 bytes from offset 20)"},
-        {std::string("\x42\x41") + plain.substr(4), "offset 0: unknown format word 0x4142"},
+         "the file ends at byte 30, inside the palette block (1032 bytes from offset 20): the "
+         "player reads zeros for the rest of it"},
+        {plain.substr(0, 18), "the file ends at byte 18, inside the palette block (1032 bytes "
+                              "from offset 18): the player reads zeros for the rest of it"},
+        {std::string("\x42\x41") + plain.substr(4),
+         "unknown format word 0x4142: the player keeps the previous drawing's format (plain for "
+         "the first) and reads the header at offset 2"},
         {plain, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
         const rdr::Summary s = rdr::Analyse(rdr::Parse(c.bytes));
-        EXPECT_EQ(s.Playable(), *c.problem == 0);
-        if (*c.problem)
-            EXPECT_NE(s.Problem().find(c.problem), std::string::npos) << s.Problem();
-        else
-            EXPECT_EQ(s.Problem(), "");
+        EXPECT_EQ(s.Whole(), *c.warning == 0);
+        std::vector<std::string> head;
+        for (const rdr::Warning& w : s.warnings)
+            if (w.kind == WarningKind::UnknownFormat || w.kind == WarningKind::CutFile)
+                head.push_back(w.message);
+        EXPECT_EQ(head,
+                  *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     }
 }
 
@@ -514,7 +525,6 @@ TEST(RdrReplayTest, TheSameFileGivesTheSamePicture) {
     int played = 0;
     while (played < 6) {
         const std::string bytes = RandomFile(rng);
-        if (!rdr::Analyse(rdr::Parse(bytes)).Playable()) continue;
         ++played;
         for (const int bits : {8, 32}) {
             const rdr::ReplayResult a = rdr::Replay(bytes, Small(played % 2 == 0, bits));
@@ -631,8 +641,6 @@ TEST_F(RdrCliTest, EverySubcommandHasHelp) {
 }
 
 TEST_F(RdrCliTest, BadInputAnswersOneWithTheFileAndTheOffset) {
-    const std::string empty = Put("empty.rdr", "");
-    const std::string cut = Put("cut.rdr", RenderFileBuilder::Plain(1, 1).Bytes().substr(0, 300));
     const std::string unknown =
         Put("unknown.rdr", std::string("\x42\x41") + std::string(2000, 'x'));
     const std::string text = Put("bad.txt", "format plain\nheader 1 1\npalette cube\nbrush 1 2\n");
@@ -643,12 +651,6 @@ TEST_F(RdrCliTest, BadInputAnswersOneWithTheFileAndTheOffset) {
     const Case cases[] = {
         {{"info", tmp.File("missing.rdr")}, tmp.File("missing.rdr") + ": no such file"},
         {{"info", tmp.Path()}, tmp.Path() + ": not a regular file"},
-        {{"info", empty}, empty + ": empty file: no format word at offset 0"},
-        {{"info", "--no-time", cut},
-         cut + ": the file ends at byte 300, inside the palette block (1032 bytes from offset 18)"},
-        {{"info", unknown}, unknown + ": offset 0: unknown format word 0x4142"},
-        {{"render", unknown, "-o", tmp.File("x.png")}, unknown + ": offset 0: unknown format"},
-        {{"render", empty, "-o", tmp.File("x.png")}, empty + ": empty file"},
         {{"asm", text, "-o", tmp.File("x.rdr")}, text + ":4:9: error: unexpected '2'"},
         {{"disasm", tmp.File("missing.rdr")}, "no such file"},
         {{"asm", Put("ok.txt", kPlainHead), "-o", tmp.File("no/such/dir/x.rdr")},
@@ -662,7 +664,11 @@ TEST_F(RdrCliTest, BadInputAnswersOneWithTheFileAndTheOffset) {
     EXPECT_FALSE(fs::exists(tmp.File("x.png")));
     // Every file has a text form, whatever its bytes.
     EXPECT_EQ(Run({"disasm", unknown}), rdr::kExitOk);
-    EXPECT_NE(out.find("# not playable: offset 0: unknown format word 0x4142"), std::string::npos);
+    EXPECT_NE(out.find("# unknown format word 0x4142: the player keeps the previous drawing's "
+                       "format (plain for the first) and reads the header at offset 2\n"
+                       "format 0x4142\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(RdrCliTest, RandomBytesNeverCrashTheTool) {

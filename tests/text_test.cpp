@@ -56,7 +56,7 @@ TEST(TextFontTest, DamagedFontsAreRefused) {
         EXPECT_NE(trace::ParseFont(c.text, &f).find(c.message), std::string::npos) << c.text;
     }
     trace::Font f;
-    EXPECT_EQ(trace::LoadFont("/no/such/font.jhf", &f), "cannot be opened");
+    EXPECT_EQ(trace::LoadFont("/no/such/font.jhf", &f), "no such file");
 }
 
 TEST(TextFontTest, LayOutJoinsMeetingStrokesAndCentresLines) {
@@ -102,7 +102,7 @@ TEST(TextTest, HandwritingStaysInsideWithChangingPressure) {
         ASSERT_EQ(trace::MakeText(c.text, o, &d), "");
         EXPECT_TRUE(d.Pressure());
         const rdr::Summary s = Summarise(d);
-        ASSERT_TRUE(s.Playable());
+        ASSERT_TRUE(s.Whole());
         for (const rdr::Warning& w : s.warnings)
             ADD_FAILURE() << w.message;
         // The pen's widest mask reaches 3 pixels from a point: that stays inside too.
@@ -158,7 +158,7 @@ TEST(TextTest, TheSketchGoesBelowTheTextInItsStyle) {
         trace::Drawing d(true, 1, 1);
         ASSERT_EQ(trace::MakeText("Vellium", o, &d), "");
         const rdr::Summary s = Summarise(d);
-        ASSERT_TRUE(s.Playable());
+        ASSERT_TRUE(s.Whole());
         for (const rdr::Warning& w : s.warnings)
             ADD_FAILURE() << w.message;
         EXPECT_LE(s.right, o.width - 1);
@@ -189,7 +189,7 @@ TEST(TextCommandTest, ExitStatusAndMessages) {
         {{"text", "!\"!", "-o", out, "--font", tmp.File("font.jhf")}, 0, ""},
         {{"text", "!", "-o", out, "--font", tmp.File("bad.jhf")}, 1, "cut off in glyph 1"},
         {{"text", "abc", "-o", out, "--font", tmp.File("font.jhf")}, 1, "no letters"},
-        {{"text", "!", "-o", out, "--font", tmp.File("none.jhf")}, 1, "cannot be opened"},
+        {{"text", "!", "-o", out, "--font", tmp.File("none.jhf")}, 1, "no such file"},
         {{"text", "!"}, 2, "needs -o"},
         {{"text", "-o", out}, 2, "exactly one TEXT"},
         {{"text", "!", "-o", out, "--ink", "blue"}, 2, "--ink wants"},

@@ -39,7 +39,7 @@ TEST(ShippedDataTest, EveryDrawingPlaysWithoutWarningsInOneToFourMinutes) {
         SCOPED_TRACE(p.filename().string());
         const std::string bytes = Read(p);
         const rdr::Summary s = rdr::Analyse(rdr::Parse(bytes));
-        ASSERT_TRUE(s.Playable()) << s.Problem();
+        ASSERT_TRUE(s.Whole());
         for (const rdr::Warning& w : s.warnings)
             ADD_FAILURE() << w.message;
         (s.pressure ? pressure : plain) = true;

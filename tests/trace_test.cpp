@@ -175,6 +175,8 @@ TEST(TraceImageTest, WhatIsNoPictureGetsAClearMessage) {
         s << f.rdbuf();
         png = s.str();
     }
+    WriteJpeg(tmp.File("ok.jpg"), Scene(64, 48));
+    const std::string jpeg = test::ReadFile(tmp.File("ok.jpg"));
     std::string noPixels = png;
     for (int i = 16; i < 20; ++i)
         noPixels[std::size_t(i)] = 0; // IHDR width 0
@@ -195,6 +197,8 @@ TEST(TraceImageTest, WhatIsNoPictureGetsAClearMessage) {
         {"no-pixels.bmp", Bmp24(0, 10, 0), "the picture has no pixels"},
         {"cut.bmp", Bmp24(40, 30, 0xFF0000, 100), "cut off in its pixel rows"},
         {"cut.jpg", std::string("\xFF\xD8\xFF\xE0", 4), "damaged JPEG data"},
+        // The decoder itself would make up grey rows for what is missing and only warn.
+        {"rows-cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3), "damaged JPEG data (Premature end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +209,7 @@ TEST(TraceImageTest, WhatIsNoPictureGetsAClearMessage) {
         EXPECT_TRUE(im.Empty());
     }
     Image im;
-    EXPECT_EQ(trace::LoadImage(tmp.File("missing.png"), &im), "cannot be opened");
+    EXPECT_EQ(trace::LoadImage(tmp.File("missing.png"), &im), "no such file");
 }
 
 TEST(TraceImageTest, ResizeAveragesAreas) {
@@ -342,7 +346,7 @@ TEST(TraceTest, EveryStyleGivesAFileThePlayerReadsWithoutWarnings) {
             o.texture = style == trace::Style::Colour;
             const Traced t = TraceScene(o);
             const rdr::Summary s = rdr::Analyse(rdr::Parse(t.bytes));
-            EXPECT_TRUE(s.Playable()) << s.Problem();
+            EXPECT_TRUE(s.Whole());
             EXPECT_EQ(s.pressure, pressure);
             EXPECT_EQ(s.width, 600);
             EXPECT_EQ(s.height, 450);
@@ -414,7 +418,7 @@ TEST(TraceCommandTest, ExitStatusAndMessages) {
     const Case cases[] = {
         {{"trace", tmp.File("scene.png"), "-o", out, "--duration", "20"}, 0, ""},
         {{"trace", tmp.File("junk.png"), "-o", out}, 1, "is not a PNG, JPEG or BMP picture"},
-        {{"trace", tmp.File("none.png"), "-o", out}, 1, "cannot be opened"},
+        {{"trace", tmp.File("none.png"), "-o", out}, 1, "no such file"},
         {{"trace", tmp.File("scene.png")}, 2, "needs -o"},
         {{"trace", "-o", out}, 2, "exactly one IMAGE"},
         {{"trace", tmp.File("scene.png"), "-o", out, "--style", "oil"}, 2, "--style wants"},

@@ -1,6 +1,7 @@
 // Cli.cpp - argument parsing, the four subcommands and their messages.
 #include "tools/Cli.h"
 
+#include "tools/FileIo.h"
 #include "tools/Info.h"
 #include "tools/Png.h"
 #include "tools/RdrFormat.h"
@@ -12,21 +13,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
 namespace rdr {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Render files and texts larger than this are refused rather than read into memory.
-constexpr std::uintmax_t kMaxInputSize = std::uintmax_t(256) << 20;
 constexpr int kProgressWidth = 40;
 
 const char* const kInfoHelp =
@@ -35,7 +31,8 @@ const char* const kInfoHelp =
     "Format, picture size, palette, command counts, strokes and points, the box of the pen\n"
     "positions, warnings for what the player ignores or clamps, and the time the drawing takes,\n"
     "measured by replaying it through the saver on the headless backend with the virtual clock.\n"
-    "Exits 1 when a file is not a playable render file.\n"
+    "A file with an unknown format word or cut short is replayed as the saver plays it, with\n"
+    "warnings that say what the player reads. Exits 1 when a file cannot be read or replayed.\n"
     "\n"
     "options:\n"
     "  --json              one JSON array of reports on standard output\n"
@@ -78,7 +75,8 @@ const char* const kRenderHelp =
     "\n"
     "Replays FILE through the saver's own playback driver, brush engine, surfaces and hand on\n"
     "the headless backend with the virtual clock, and writes the screen as a PNG picture. The\n"
-    "same file and options always give the same bytes.\n"
+    "same file and options always give the same bytes. A file with an unknown format word or\n"
+    "cut short is drawn as the saver draws it, with a warning on standard error.\n"
     "\n"
     "options:\n"
     "  -o OUT.png          the final screen (or the one at --at)\n"
@@ -120,11 +118,7 @@ int Info(const std::vector<std::string>& argv, CliContext& cli) {
             continue;
         }
         r.summary = Analyse(Parse(bytes));
-        if (!r.summary.Playable()) {
-            r.error = r.summary.Problem();
-            err << "rdr: " << file << ": " << r.error << "\n";
-            status = kExitBadInput;
-        } else if (!args.Has("--no-time")) {
+        if (!args.Has("--no-time")) {
             const ReplayResult played = Replay(bytes, options);
             if (played.ok) {
                 r.timing = Timing{options, played.elapsedMs, played.ticks, played.frames};
@@ -221,11 +215,7 @@ int Render(const std::vector<std::string>& argv, CliContext& cli) {
         err << "rdr: " << error << "\n";
         return kExitBadInput;
     }
-    const Summary summary = Analyse(Parse(bytes));
-    if (!summary.Playable()) {
-        err << "rdr: " << file << ": " << summary.Problem() << "\n";
-        return kExitBadInput;
-    }
+    WarnOfDamage(bytes, "rdr: " + file, err);
 
     Progress bar(err, cli.progress && !args.Has("--quiet"), "rendering " + file);
     options.onProgress = [&](double done) { bar.Show(done); };
@@ -327,44 +317,21 @@ ReplayOptions PlaybackOptions(const Args& args) {
 }
 
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
-    if (path == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        *bytes = s.str();
-        return true;
-    }
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) {
-        *error = path + ": no such file";
-        return false;
-    }
-    if (!fs::is_regular_file(st)) {
-        *error = path + ": not a regular file";
-        return false;
-    }
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxInputSize) {
-        *error = path + (ec ? ": cannot read its size" : ": larger than 256 MiB");
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    return true;
+    if (ReadLimited(path, kMaxInputSize, bytes, error)) return true;
+    *error = (path == "-" ? std::string("standard input") : path) + ": " + *error;
+    return false;
+}
+
+// The saver plays whatever a file holds: what it has to make up for is told, not refused.
+void WarnOfDamage(std::string_view bytes, const std::string& prefix, std::ostream& err) {
+    for (const Warning& w : Analyse(Parse(bytes)).warnings)
+        if (w.kind == WarningKind::UnknownFormat || w.kind == WarningKind::CutFile ||
+            w.kind == WarningKind::CutStroke)
+            err << prefix << ": warning: offset " << w.offset << ": " << w.message << "\n";
 }
 
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out.flush()) {
-        *error = path + ": cannot be written";
-        return false;
-    }
-    return true;
+    return WriteWhole(path, bytes, error);
 }
 
 Progress::Progress(std::ostream& err, bool enabled, std::string label)

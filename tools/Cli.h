@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rdr {
@@ -65,9 +66,15 @@ int IntOption(const Args& args, const std::string& name, int def, int low, int h
 // --mode, --no-hand, --speed and --hand-speed.
 ReplayOptions PlaybackOptions(const Args& args);
 
-// A whole file ("-" is standard input), at most 256 MiB; false with "PATH: why" in `error`.
+// A whole regular file ("-" is standard input), at most 256 MiB; false with "PATH: why" in
+// `error`. Nothing else is opened: a FIFO or a device is refused before it is read (FileIo.h).
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
+// A regular file made or replaced, or standard output for "-".
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string* error);
+
+// Of a file the saver plays though it is not whole (an unknown format word, a file or a stroke
+// cut short), what the player makes of it: a line "PREFIX: warning: offset N: ..." on err each.
+void WarnOfDamage(std::string_view bytes, const std::string& prefix, std::ostream& err);
 
 // "LABEL [#####.....] 45%" on err, redrawn in place; a line break when destroyed.
 class Progress {

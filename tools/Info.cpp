@@ -1,8 +1,8 @@
 // Info.cpp - the report of `rdr info`.
 #include "tools/Info.h"
 
+#include <array>
 #include <cstdio>
-#include <map>
 
 namespace rdr {
 namespace {
@@ -114,19 +114,16 @@ std::string ReportText(const Report& r) {
     }
     if (!r.error.empty()) line("error", r.error);
     if (!s.warnings.empty()) {
-        // One line per kind: its first warning, and how many more there are.
-        std::map<WarningKind, std::pair<const Warning*, std::size_t>> kinds;
-        std::vector<WarningKind> order;
+        // One line per kind, in the order of their first warnings, and how many more there are.
+        std::array<bool, kWarningKinds> shown{};
+        line("warnings", Format("%zu", s.Warnings()));
         for (const Warning& w : s.warnings) {
-            auto [it, added] = kinds.try_emplace(w.kind, &w, 0);
-            if (added) order.push_back(w.kind);
-            ++it->second.second;
-        }
-        line("warnings", Format("%zu", s.warnings.size()));
-        for (const WarningKind k : order) {
-            const auto& [first, n] = kinds[k];
-            out += Format("    offset %zu: ", first->offset) + first->message;
-            if (n > 1) out += Format(" (and %zu more like it)", n - 1);
+            const std::size_t k = std::size_t(w.kind);
+            if (shown[k]) continue;
+            shown[k] = true;
+            out += Format("    offset %zu: ", w.offset) + w.message;
+            if (s.warningCounts[k] > 1)
+                out += Format(" (and %zu more like it)", s.warningCounts[k] - 1);
             out += "\n";
         }
     }
@@ -179,7 +176,10 @@ std::string ReportJson(const std::vector<Report>& reports) {
                           w.offset) +
                    Json(w.message) + "}";
         }
-        out += "]}";
+        out += "]";
+        if (s.Warnings() > s.warnings.size())
+            out += Format(", \"warningsNotListed\": %zu", s.Warnings() - s.warnings.size());
+        out += "}";
     }
     return out + "]\n";
 }

@@ -2,25 +2,21 @@
 // writes of one picture differ.
 #include "tools/Png.h"
 
+#include "tools/FileIo.h"
+
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
 
 namespace rdr {
 namespace {
 
 struct Writer {
-    std::FILE* file = nullptr;
+    std::string bytes;
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::string message;
-    ~Writer() {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (file) std::fclose(file);
-    }
+    ~Writer() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -30,8 +26,17 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+void Append(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<Writer*>(png_get_io_ptr(png))
+        ->bytes.append(reinterpret_cast<const char*>(data), size);
+}
+
+void Flush(png_structp) {}
+
 } // namespace
 
+// The picture is encoded in memory and written as one file, so that where it goes is checked as
+// for every other output.
 bool WritePng(const std::string& path, const Picture& picture, std::string* error) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height)) {
@@ -39,11 +44,6 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
         return false;
     }
     Writer w;
-    w.file = std::fopen(path.c_str(), "wb");
-    if (!w.file) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, OnError, OnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
     if (!w.png || !w.info) {
@@ -55,7 +55,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
         *error = path + ": " + w.message;
         return false;
     }
-    png_init_io(w.png, w.file);
+    png_set_write_fn(w.png, &w, Append, Flush);
     png_set_IHDR(w.png, w.info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -71,11 +71,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
         png_write_row(w.png, row.data());
     }
     png_write_end(w.png, nullptr);
-    if (std::fflush(w.file) != 0 || std::ferror(w.file)) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return WriteWhole(path, w.bytes, error);
 }
 
 } // namespace rdr

@@ -122,6 +122,7 @@ int PreviewRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
         std::string bytes, problem;
         Image paper;
         if (rdr::ReadInput(file, &bytes, &problem)) {
+            rdr::WarnOfDamage(bytes, "rdr preview: " + file, cli.err);
             problem = RenderPaper(bytes, rdr::Mode{}, &paper);
             if (!problem.empty()) problem = file + ": the saver cannot replay it: " + problem;
         }

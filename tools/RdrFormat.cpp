@@ -4,14 +4,17 @@
 
 #include "playback/Commands.h"
 #include "playback/RenderFile.h"
+#include "tools/FileIo.h"
 
 #include <algorithm>
 #include <bitset>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace rdr {
 namespace {
@@ -21,6 +24,21 @@ constexpr std::size_t kCommandSize = 6;     // opcode and 32-bit operand
 constexpr std::size_t kStrokeHeadSize = 10; // opcode, count and the first point
 constexpr int kPointsPerLine = 8;
 constexpr std::size_t kRawPerLine = 16;
+// The kinds of piece, as Piece::index() numbers them.
+enum : std::uint8_t {
+    kPreambleKind,
+    kHeaderKind,
+    kPaletteKind,
+    kCommandKind,
+    kStrokeKind,
+    kOpcodeKind,
+    kRawKind
+};
+static_assert(std::is_same_v<std::variant_alternative_t<kPreambleKind, Piece>, Preamble> &&
+              std::is_same_v<std::variant_alternative_t<kStrokeKind, Piece>, Stroke> &&
+              std::is_same_v<std::variant_alternative_t<kRawKind, Piece>, Raw>);
+// A piece's offset is held in 32 bits.
+constexpr std::size_t kMaxDocumentSize = 0xFFFFFFFF;
 
 WORD Word(std::string_view b, std::size_t at) {
     return WORD(BYTE(b[at]) | (BYTE(b[at + 1]) << 8));
@@ -94,61 +112,136 @@ bool IsCut(const Stroke& s) {
 
 Document Parse(std::string_view b) {
     Document d;
+    Items& items = d.items;
+    items.bytes_.assign(b);
     std::size_t pos = 0;
-    auto add = [&](Piece piece) {
-        const std::size_t size = ItemSize(piece);
-        d.items.push_back(Item{pos, std::move(piece)});
+    auto add = [&](std::size_t kind, std::size_t size) {
+        items.offsets_.push_back(std::uint32_t(pos));
+        items.kinds_.push_back(std::uint8_t(kind));
         pos += size;
     };
     auto finish = [&]() {
-        if (pos < b.size()) add(Raw{std::string(b.substr(pos))});
+        if (pos < b.size()) add(kRawKind, b.size() - pos);
         return d;
     };
+    if (b.size() > kMaxDocumentSize) throw std::length_error("a render file of more than 4 GiB");
     if (b.size() < 2 || b.size() < 2 + RestSize(Word(b, 0))) return finish();
-    const WORD formatWord = Word(b, 0);
-    add(Preamble{formatWord, std::string(b.substr(2, RestSize(formatWord)))});
-
+    add(kPreambleKind, 2 + RestSize(Word(b, 0)));
     if (b.size() - pos < std::size_t(kPictureHeaderSize)) return finish();
-    Header h;
-    std::copy_n(b.begin() + long(pos), 2, h.lead.begin());
-    h.width = Word(b, pos + 2);
-    h.height = Word(b, pos + 4);
-    std::copy_n(b.begin() + long(pos) + 6, 8, h.tail.begin());
-    add(h);
-
+    add(kHeaderKind, kPictureHeaderSize);
     if (b.size() - pos < std::size_t(kPaletteBlockSize)) return finish();
-    Palette p;
-    p.version = Word(b, pos);
-    p.entries = Word(b, pos + 2);
-    for (std::size_t i = 0; i < 256; ++i)
-        std::copy_n(b.begin() + long(pos + 4 + 4 * i), 4, p.colours[i].begin());
-    std::copy_n(b.begin() + long(pos) + 1028, 4, p.tail.begin());
-    add(p);
+    add(kPaletteKind, kPaletteBlockSize);
 
     while (b.size() - pos >= 2) {
         const std::size_t left = b.size() - pos;
         const WORD opcode = Word(b, pos);
         if (opcode == OP_STROKE) {
             if (left < kStrokeHeadSize) break;
-            Stroke s;
-            s.count = LONG(Dword(b, pos + 2));
-            const long long more = AnnouncedPoints(s) - 1;
+            const long long more = AnnouncedPoints(Stroke{LONG(Dword(b, pos + 2)), {}}) - 1;
             const long long held = (long long)((left - kStrokeHeadSize) / kPointSize);
-            const std::size_t n = std::size_t(1 + std::min(more, held));
-            s.points.reserve(n);
-            for (std::size_t i = 0; i < n; ++i)
-                s.points.push_back(Point{Word(b, pos + 6 + 4 * i), Word(b, pos + 8 + 4 * i)});
-            const bool cut = IsCut(s);
-            add(std::move(s));
+            const bool cut = held < more;
+            add(kStrokeKind, kStrokeHeadSize + kPointSize * std::size_t(std::min(more, held)));
             if (cut) break;
         } else if (opcode <= OP_SETDENSITY) {
             if (left < kCommandSize) break;
-            add(Command{opcode, Dword(b, pos + 2)});
+            add(kCommandKind, kCommandSize);
         } else {
-            add(Opcode{opcode});
+            add(kOpcodeKind, 2);
         }
     }
     return finish();
+}
+
+Item Items::operator[](std::size_t i) const {
+    const std::size_t at = offsets_[i];
+    const std::size_t size = (i + 1 < offsets_.size() ? offsets_[i + 1] : bytes_.size()) - at;
+    const std::string_view b = std::string_view(bytes_).substr(at, size);
+    Item item{at, Raw{}};
+    switch (kinds_[i]) {
+    case kPreambleKind:
+        item.piece = Preamble{Word(b, 0), std::string(b.substr(2))};
+        break;
+    case kHeaderKind: {
+        Header h;
+        std::copy_n(b.begin(), 2, h.lead.begin());
+        h.width = Word(b, 2);
+        h.height = Word(b, 4);
+        std::copy_n(b.begin() + 6, 8, h.tail.begin());
+        item.piece = h;
+        break;
+    }
+    case kPaletteKind: {
+        Palette p;
+        p.version = Word(b, 0);
+        p.entries = Word(b, 2);
+        for (std::size_t k = 0; k < 256; ++k)
+            std::copy_n(b.begin() + long(4 + 4 * k), 4, p.colours[k].begin());
+        std::copy_n(b.begin() + 1028, 4, p.tail.begin());
+        item.piece = p;
+        break;
+    }
+    case kCommandKind:
+        item.piece = Command{Word(b, 0), Dword(b, 2)};
+        break;
+    case kStrokeKind: {
+        Stroke s;
+        s.count = LONG(Dword(b, 2));
+        s.points.resize((size - 6) / kPointSize);
+        for (std::size_t k = 0; k < s.points.size(); ++k)
+            s.points[k] = Point{Word(b, 6 + 4 * k), Word(b, 8 + 4 * k)};
+        item.piece = std::move(s);
+        break;
+    }
+    case kOpcodeKind:
+        item.piece = Opcode{Word(b, 0)};
+        break;
+    default:
+        item.piece = Raw{std::string(b)};
+        break;
+    }
+    return item;
+}
+
+void Items::push_back(const Item& item) {
+    const std::size_t at = bytes_.size();
+    if (at + ItemSize(item.piece) > kMaxDocumentSize)
+        throw std::length_error("a render file of more than 4 GiB");
+    std::visit(Overload{
+                   [&](const Preamble& p) {
+                       PutWord(bytes_, p.word);
+                       bytes_ += p.rest;
+                   },
+                   [&](const Header& h) {
+                       bytes_.append(h.lead.begin(), h.lead.end());
+                       PutWord(bytes_, h.width);
+                       PutWord(bytes_, h.height);
+                       bytes_.append(h.tail.begin(), h.tail.end());
+                   },
+                   [&](const Palette& p) {
+                       PutWord(bytes_, p.version);
+                       PutWord(bytes_, p.entries);
+                       for (const auto& c : p.colours)
+                           bytes_.append(c.begin(), c.end());
+                       bytes_.append(p.tail.begin(), p.tail.end());
+                   },
+                   [&](const Command& c) {
+                       PutWord(bytes_, c.opcode);
+                       PutDword(bytes_, c.operand);
+                   },
+                   [&](const Stroke& s) {
+                       PutWord(bytes_, OP_STROKE);
+                       PutDword(bytes_, DWORD(s.count));
+                       for (const Point& p : s.points) {
+                           PutWord(bytes_, p.x);
+                           PutWord(bytes_, p.y);
+                       }
+                   },
+                   [&](const Opcode& o) { PutWord(bytes_, o.opcode); },
+                   [&](const Raw& r) { bytes_ += r.bytes; },
+               },
+               item.piece);
+    offsets_.push_back(std::uint32_t(at));
+    kinds_.push_back(std::uint8_t(item.piece.index()));
 }
 
 std::size_t ItemSize(const Piece& piece) {
@@ -165,44 +258,7 @@ std::size_t ItemSize(const Piece& piece) {
 }
 
 std::string Serialize(const Document& doc) {
-    std::string out;
-    for (const Item& item : doc.items) {
-        std::visit(Overload{
-                       [&](const Preamble& p) {
-                           PutWord(out, p.word);
-                           out += p.rest;
-                       },
-                       [&](const Header& h) {
-                           out.append(h.lead.begin(), h.lead.end());
-                           PutWord(out, h.width);
-                           PutWord(out, h.height);
-                           out.append(h.tail.begin(), h.tail.end());
-                       },
-                       [&](const Palette& p) {
-                           PutWord(out, p.version);
-                           PutWord(out, p.entries);
-                           for (const auto& c : p.colours)
-                               out.append(c.begin(), c.end());
-                           out.append(p.tail.begin(), p.tail.end());
-                       },
-                       [&](const Command& c) {
-                           PutWord(out, c.opcode);
-                           PutDword(out, c.operand);
-                       },
-                       [&](const Stroke& s) {
-                           PutWord(out, OP_STROKE);
-                           PutDword(out, DWORD(s.count));
-                           for (const Point& p : s.points) {
-                               PutWord(out, p.x);
-                               PutWord(out, p.y);
-                           }
-                       },
-                       [&](const Opcode& o) { PutWord(out, o.opcode); },
-                       [&](const Raw& r) { out += r.bytes; },
-                   },
-                   item.piece);
-    }
-    return out;
+    return doc.items.Bytes();
 }
 
 const char* FormatName(WORD formatWord) {
@@ -225,35 +281,35 @@ std::size_t Summary::Commands() const {
     return n;
 }
 
-bool Summary::Playable() const {
+bool Summary::Whole() const {
     return hasPalette && RestSize(formatWord) != 0;
 }
 
 namespace {
 
-// Where a file that ends before its command stream ends, and in which part.
+// Where a file that ends before its command stream ends, in which part, and what the player
+// makes of the rest: its reader gives zeros for bytes past the end, and the header and palette
+// it reads into start as zeros.
 std::string CutText(const Summary& s) {
     const std::size_t fileSize = s.fileSize;
+    if (fileSize == 0)
+        return "empty file: the player reads zeros for the format word, the picture header and "
+               "the palette block";
     if (!s.hasPreamble)
-        return Format("the file ends at byte %zu, inside the preamble at offset 0", fileSize);
+        return Format("the file ends at byte %zu, inside the preamble at offset 0: the player "
+                      "reads zeros for the rest of it, the picture header and the palette block",
+                      fileSize);
     const std::size_t headerAt = 2 + RestSize(s.formatWord);
     if (!s.hasHeader)
         return Format("the file ends at byte %zu, inside the picture header (%d bytes from offset "
-                      "%zu)",
+                      "%zu): the player reads zeros for the rest of it and the palette block",
                       fileSize, kPictureHeaderSize, headerAt);
-    return Format("the file ends at byte %zu, inside the palette block (%d bytes from offset %zu)",
+    return Format("the file ends at byte %zu, inside the palette block (%d bytes from offset "
+                  "%zu): the player reads zeros for the rest of it",
                   fileSize, kPaletteBlockSize, headerAt + kPictureHeaderSize);
 }
 
 } // namespace
-
-std::string Summary::Problem() const {
-    if (fileSize == 0) return "empty file: no format word at offset 0";
-    if (hasPreamble && RestSize(formatWord) == 0)
-        return Format("offset 0: unknown format word 0x%04X (plain is 0x0031, pressure 0x0030)",
-                      unsigned(formatWord));
-    return hasPalette ? "" : CutText(*this);
-}
 
 namespace {
 
@@ -274,9 +330,14 @@ void AnalyseStroke(const Item& item, const Stroke& s, Player& player, Summary& s
     sum.points += s.points.size();
     if (IsCut(s))
         warn(WarningKind::CutStroke,
-             Format("stroke cut off: %lld points announced, %zu in the file; the player repeats "
-                    "the last one",
-                    AnnouncedPoints(s), s.points.size()));
+             s.points.size() == 1
+                 ? Format("stroke cut off: %lld points announced, 1 in the file; the player draws "
+                          "from it to the point read last, where the stroke before ended (0,0 if "
+                          "none), and stays there for the rest",
+                          AnnouncedPoints(s))
+                 : Format("stroke cut off: %lld points announced, %zu in the file; the player "
+                          "repeats the last one for the rest",
+                          AnnouncedPoints(s), s.points.size()));
     if (player.brush == 4 && !player.warnedTexture && s.points.size() > 1 &&
         !(player.slotSet[1] && player.slotSet[2])) {
         player.warnedTexture = true;
@@ -363,37 +424,61 @@ void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary&
     }
 }
 
+// The reader gives zeros for the bytes of a read that runs past the end of the file; a read that
+// starts at the end gives nothing, and the operand it was for keeps the value read last.
 void AnalyseCut(const Item& item, const Raw& r, bool afterCutStroke, Summary& sum) {
     auto warn = [&](std::string message) {
         sum.warnings.push_back(Warning{WarningKind::CutFile, item.offset, std::move(message)});
     };
     if (afterCutStroke) {
-        warn("the file ends inside a point: the player reads stale bytes of its buffer for what "
-             "is missing");
+        warn("the file ends inside a point: the player reads zeros for the missing bytes of the "
+             "word it ends in, and a word missing whole keeps the value read last");
         return;
     }
-    if (r.bytes.size() < 2) {
-        warn("the file ends inside an opcode word: the player completes it with a stale byte of "
-             "its buffer");
-        return;
-    }
-    const WORD opcode = Word(r.bytes, 0);
+    const WORD opcode = BYTE(r.bytes[0]) | (r.bytes.size() < 2 ? 0 : BYTE(r.bytes[1]) << 8);
     ++sum.counts[std::min<std::size_t>(opcode, 6)];
     if (opcode == OP_STROKE) ++sum.strokes;
-    warn(Format("the file ends inside the %s of a %s command: the player reads stale bytes of its "
-                "buffer for what is missing",
-                opcode == OP_STROKE ? "count or first point" : "operand", CommandName(opcode)));
+    if (r.bytes.size() < 2) {
+        warn(Format("the file ends inside an opcode word: the player reads its missing byte as "
+                    "zero, opcode %u, %s",
+                    unsigned(opcode),
+                    opcode <= OP_SETDENSITY ? "and runs it with the operands read last"
+                                            : "which it ignores"));
+        return;
+    }
+    if (opcode == OP_STROKE) {
+        warn("the file ends inside the count or first point of a stroke command: the player reads "
+             "zeros for the missing bytes of the word it ends in, and a word missing whole keeps "
+             "the value read last");
+        return;
+    }
+    warn(r.bytes.size() == 2
+             ? Format("the file ends after the opcode of a %s command: the player runs it with "
+                      "the operand read last",
+                      CommandName(opcode))
+             : Format("the file ends inside the operand of a %s command: the player reads zeros "
+                      "for its missing bytes",
+                      CommandName(opcode)));
 }
 
 } // namespace
 
-Summary Analyse(const Document& doc) {
-    Summary sum;
+namespace {
+
+// Walks a document as the player would replay it, filling `sum` but for its warnings: each one
+// goes to `warn` as soon as it is found, before `each` gets the item it belongs to, so that none
+// has to be held for long.
+void Walk(const Document& doc, Summary& sum, const std::function<void(Warning&&)>& warn,
+          const std::function<void(const Item&)>& each) {
     Player player;
-    bool inStream = false, cutStroke = false;
-    for (const Item& item : doc.items)
-        sum.fileSize += ItemSize(item.piece);
+    bool inStream = false, cutStroke = false, headCut = false;
+    sum.fileSize = doc.items.Bytes().size();
     sum.streamOffset = sum.fileSize;
+    auto pass = [&] {
+        for (Warning& w : sum.warnings)
+            warn(std::move(w));
+        sum.warnings.clear();
+    };
     for (const Item& item : doc.items) {
         const bool afterCutStroke = cutStroke;
         const Stroke* stroke = std::get_if<Stroke>(&item.piece);
@@ -439,15 +524,44 @@ Summary Analyse(const Document& doc) {
                                 Format("unknown opcode %u: ignored", unsigned(o.opcode))});
                 },
                 [&](const Raw& r) {
-                    if (inStream)
+                    if (inStream) {
                         AnalyseCut(item, r, afterCutStroke, sum);
-                    else
+                    } else {
+                        headCut = true;
                         sum.warnings.push_back(
                             Warning{WarningKind::CutFile, item.offset, CutText(sum)});
+                    }
                 },
             },
             item.piece);
+        pass();
+        if (each) each(item);
     }
+    if (!sum.hasPalette && !headCut)
+        sum.warnings.push_back(Warning{WarningKind::CutFile, sum.fileSize, CutText(sum)});
+    pass();
+}
+
+} // namespace
+
+std::size_t Summary::Warnings() const {
+    std::size_t n = 0;
+    for (std::size_t c : warningCounts)
+        n += c;
+    return n;
+}
+
+Summary Analyse(const Document& doc) {
+    Summary sum;
+    std::vector<Warning> kept;
+    Walk(
+        doc, sum,
+        [&](Warning&& w) {
+            if (sum.warningCounts[std::size_t(w.kind)]++ < kMaxWarningsPerKind)
+                kept.push_back(std::move(w));
+        },
+        nullptr);
+    sum.warnings = std::move(kept);
     return sum;
 }
 
@@ -527,21 +641,14 @@ void WriteCommand(std::string& out, const Command& c) {
 
 std::string Disassemble(const Document& doc, const std::string& name) {
     const Summary sum = Analyse(doc);
-    std::multimap<std::size_t, std::string> notes;
-    for (const Warning& w : sum.warnings)
-        notes.emplace(w.offset, w.message);
-
     std::string out = "# " + name + ": ";
     if (sum.hasPreamble) out += Format("%s format, ", FormatName(sum.formatWord));
     if (sum.hasHeader) out += Format("%d x %d, ", sum.width, sum.height);
     out += Format("%zu commands, %zu bytes\n", sum.Commands(), sum.fileSize);
-    if (!sum.Playable()) out += "# not playable: " + sum.Problem() + "\n";
 
-    for (const Item& item : doc.items) {
-        const auto [from, to] = notes.equal_range(item.offset);
-        for (auto it = from; it != to; ++it)
-            out += "# " + it->second + "\n";
-        notes.erase(from, to);
+    Summary again;
+    auto note = [&](Warning&& w) { out += "# " + w.message + "\n"; };
+    Walk(doc, again, note, [&](const Item& item) {
         std::visit(Overload{
                        [&](const Preamble& p) {
                            if (RestSize(p.word))
@@ -569,9 +676,7 @@ std::string Disassemble(const Document& doc, const std::string& name) {
                        },
                    },
                    item.piece);
-    }
-    for (const auto& [offset, message] : notes)
-        out += "# " + message + "\n";
+    });
     return out;
 }
 
@@ -675,7 +780,7 @@ class Assembler {
             PaletteRow(tokens);
             return;
         }
-        rows_ = nullptr;
+        Finish();
         if (name == "format") return FormatDirective(tokens);
         if (name == "header") return HeaderDirective(tokens);
         if (name == "palette") return PaletteDirective(tokens);
@@ -695,12 +800,26 @@ class Assembler {
         Fail(head, "unknown directive " + Quote(name));
     }
 
+    // Adds the palette whose rows have been given.
+    void Finish() {
+        if (!rows_) return;
+        AddPiece(*rows_, *rowsHead_);
+        rows_.reset();
+    }
+
   private:
     enum Stage { kFormat, kHeader, kPalette, kCommands };
 
     void Add(Piece piece, const std::vector<Token>& tokens, std::size_t used) {
         if (tokens.size() > used) Fail(tokens[used], "unexpected " + Quote(tokens[used].text));
+        AddPiece(std::move(piece), tokens[0]);
+    }
+
+    void AddPiece(Piece piece, const Token& head) {
         const std::size_t size = ItemSize(piece);
+        if (offset_ + size > kMaxInputSize)
+            Fail(head, "the render file would be larger than " +
+                           std::to_string(kMaxInputSize >> 20) + " MiB");
         doc_->items.push_back(Item{offset_, std::move(piece)});
         offset_ += size;
     }
@@ -788,8 +907,9 @@ class Assembler {
             else
                 break;
         }
-        Add(p, tokens, used);
-        rows_ = &std::get<Palette>(doc_->items.back().piece);
+        if (tokens.size() > used) Fail(tokens[used], "unexpected " + Quote(tokens[used].text));
+        rows_ = p;
+        rowsHead_ = tokens[0];
         given_.reset();
     }
 
@@ -911,7 +1031,8 @@ class Assembler {
     std::size_t offset_ = 0;
     Stage stage_ = kFormat;
     bool free_ = false;
-    Palette* rows_ = nullptr;
+    std::optional<Palette> rows_; // the palette being given row by row
+    std::optional<Token> rowsHead_;
     std::bitset<256> given_;
 };
 
@@ -960,6 +1081,7 @@ bool Assemble(std::string_view text, Document* out, TextError* error) {
         if (continued)
             throw Failure{TextError{line, 1, "the text ends after a '\\' that continues a line"}};
         if (!statement.empty()) assembler.Statement(statement);
+        assembler.Finish();
     } catch (const Failure& f) {
         *error = f.error;
         return false;

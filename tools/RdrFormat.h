@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -101,8 +102,49 @@ struct Item {
     Piece piece;
 };
 
+// The pieces of a document in order. They are kept as the bytes they write, with where each one
+// starts and what kind it is, and decoded when asked for: a parsed file costs five bytes a piece
+// beside its own bytes, however many pieces it holds (a stroke's points or a palette are never
+// held twice). Reading gives Items by value.
+class Items {
+  public:
+    class Iterator {
+      public:
+        using value_type = Item;
+        using difference_type = std::ptrdiff_t;
+        Iterator(const Items* items, std::size_t i) : items_(items), i_(i) {}
+        Item operator*() const { return (*items_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        friend bool operator==(const Iterator&, const Iterator&) = default;
+
+      private:
+        const Items* items_;
+        std::size_t i_;
+    };
+
+    std::size_t size() const { return kinds_.size(); }
+    bool empty() const { return kinds_.empty(); }
+    Item operator[](std::size_t i) const;
+    Item back() const { return (*this)[size() - 1]; }
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, size()); }
+    // Appends the piece's bytes; the item's offset is where they land, whatever it says.
+    void push_back(const Item& item);
+    // What the pieces write, one after the other.
+    const std::string& Bytes() const { return bytes_; }
+
+  private:
+    friend struct Document Parse(std::string_view bytes);
+    std::string bytes_;
+    std::vector<std::uint32_t> offsets_;
+    std::vector<std::uint8_t> kinds_; // Piece::index()
+};
+
 struct Document {
-    std::vector<Item> items;
+    Items items;
 };
 
 Document Parse(std::string_view bytes);
@@ -129,6 +171,8 @@ enum class WarningKind {
     PlainPressureBits,
     UnsetTextureColour,
 };
+constexpr std::size_t kWarningKinds = std::size_t(WarningKind::UnsetTextureColour) + 1;
+constexpr std::size_t kMaxWarningsPerKind = 100;
 struct Warning {
     WarningKind kind;
     std::size_t offset;
@@ -150,13 +194,17 @@ struct Summary {
     std::size_t strokes = 0, points = 0, segments = 0;
     bool hasBox = false;
     int left = 0, top = 0, right = 0, bottom = 0; // pen positions of drawn segments, inclusive
+    // The first kMaxWarningsPerKind warnings of each kind, in file order, and how many of each
+    // kind there are in all (Disassemble notes every one).
     std::vector<Warning> warnings;
+    std::array<std::size_t, kWarningKinds> warningCounts{};
+    std::size_t Warnings() const;
 
     std::size_t Commands() const;
-    // Preamble, header and palette are whole and the format word is known.
-    bool Playable() const;
-    // Why not, naming the byte offset: "" when Playable().
-    std::string Problem() const;
+    // Preamble, header and palette are whole and the format word is known. The player plays
+    // any file; of one that is not whole it reads the header at offset 2 (an unknown format
+    // word) or zeros for what is missing, as the warnings tell.
+    bool Whole() const;
 };
 Summary Analyse(const Document& doc);
 

@@ -8,10 +8,12 @@
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "platform/backends/headless/Headless.h"
+#include "playback/Commands.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"
 #include "playback/RenderFile.h"
 #include "surfaces/Surfaces.h"
+#include "tools/RdrFormat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,6 +33,8 @@ constexpr std::size_t kMaxDataPath = 259; // the saver reads DataPath into 260 c
 constexpr int kMinSide = 16, kMaxSide = 4096;
 // A drawing that the saver cannot start within this many ticks never starts.
 constexpr int kStartAttempts = 3;
+// Every pen step of a drawn segment stamps a mask of at most 8 x 8 pixels.
+constexpr std::uint64_t kStampPixels = 8 * 8;
 
 class ScopedEnv {
   public:
@@ -138,7 +142,37 @@ bool ValidMode(const Mode& m) {
            m.height <= kMaxSide && (m.bits == 8 || m.bits == 16 || m.bits == 24 || m.bits == 32);
 }
 
+// A coordinate as the stroke interpreter draws it.
+int Drawn(WORD v) {
+    return v > kMaxCoordinate ? 0 : v;
+}
+
 } // namespace
+
+std::uint64_t ReplayWork(std::string_view bytes, const Mode& mode) {
+    const std::uint64_t screen = std::uint64_t(mode.width) * std::uint64_t(mode.height);
+    std::uint64_t pixels = 0;
+    for (const Item& item : Parse(bytes).items) {
+        if (const Command* c = std::get_if<Command>(&item.piece)) {
+            // Both copies of the paper, which covers at most the screen.
+            if (c->opcode == OP_FILLPAPER) pixels += 2 * screen;
+            continue;
+        }
+        const Stroke* s = std::get_if<Stroke>(&item.piece);
+        if (!s || s->points.empty()) continue;
+        int x = Drawn(s->points[0].x), y = Drawn(s->points[0].y);
+        std::uint64_t steps = 0;
+        for (std::size_t i = 1; i < s->points.size(); ++i) {
+            const int nx = Drawn(WORD(s->points[i].x & 0x0FFF)), ny = Drawn(s->points[i].y);
+            steps += std::uint64_t(std::max(std::abs(nx - x), std::abs(ny - y)));
+            x = nx, y = ny;
+        }
+        // The first missing point is the one read last, anywhere on the paper.
+        if (IsCut(*s)) steps += kMaxCoordinate;
+        pixels += steps * kStampPixels;
+    }
+    return pixels;
+}
 
 bool ParseMode(std::string_view text, Mode* mode) {
     Mode m;
@@ -164,6 +198,11 @@ ReplayResult Replay(std::string_view bytes, const ReplayOptions& options) {
     const Mode& mode = options.mode;
     if (!ValidMode(mode)) {
         result.error = "no such display mode";
+        return result;
+    }
+    if (const std::uint64_t work = ReplayWork(bytes, mode); work > options.maxWork) {
+        result.error = "the replay would paint " + std::to_string(work) +
+                       " pixels, more than rdr replays (" + std::to_string(options.maxWork) + ")";
         return result;
     }
     TempFolder tmp;
@@ -194,8 +233,13 @@ ReplayResult Replay(std::string_view bytes, const ReplayOptions& options) {
     current = &run;
     std::uint64_t start = clk::NowMs();
     bool stopped = false;
+    bool tooLong = false;
     screen.OnPresent([&] {
         ++result.frames;
+        if (result.frames > options.maxFrames && !tooLong) {
+            tooLong = true;
+            bClosing = true;
+        }
         if (stopped || !options.onFrame) return;
         const Frame frame{result.frames, clk::NowMs() - start, screen.ModeWidth(),
                           screen.ModeHeight(), screen.Screen().data()};
@@ -234,6 +278,9 @@ ReplayResult Replay(std::string_view bytes, const ReplayOptions& options) {
     else
         result.screen = BlackScreen(mode);
     result.error = run.error;
+    if (tooLong)
+        result.error = "the replay presented more than " + std::to_string(options.maxFrames) +
+                       " frames, more than rdr replays: stopped there";
     if (result.error.empty() && !run.ended) result.error = "the saver stopped before the drawing";
     result.ok = result.error.empty();
 

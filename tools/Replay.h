@@ -34,6 +34,14 @@ struct Frame {
     }
 };
 
+// Replays are bounded in work, not time, so that every answer is the same on every machine: one
+// that would paint more than kMaxReplayWork pixels (ReplayWork) is refused before it starts, one
+// that presents more than kMaxReplayFrames frames is stopped there, both with an error. Either
+// bound is reached within a minute or two; the shipped drawings paint at most about 36 million
+// pixels (at 4096 x 4096) and present at most about 44000 frames (at Speed and HandSpeed 1).
+constexpr std::uint64_t kMaxReplayWork = 4'000'000'000;
+constexpr std::uint64_t kMaxReplayFrames = 1'000'000;
+
 struct ReplayOptions {
     Mode mode;
     bool showHand = true;
@@ -43,6 +51,7 @@ struct ReplayOptions {
     std::function<bool(const Frame&)> onFrame;
     // After every tick: the share of the file read so far, 0 to 1.
     std::function<void(double)> onProgress;
+    std::uint64_t maxWork = kMaxReplayWork, maxFrames = kMaxReplayFrames;
 };
 
 struct ReplayResult {
@@ -53,6 +62,10 @@ struct ReplayResult {
     std::uint64_t ticks = 0, frames = 0;
     bool finished = false; // the drawing ended (not stopped by onFrame)
 };
+
+// The pixels the brush engine paints for the file in the mode: 8 x 8 for every pen step of a
+// drawn segment, both copies of the paper for every fill.
+std::uint64_t ReplayWork(std::string_view bytes, const Mode& mode);
 
 ReplayResult Replay(std::string_view bytes, const ReplayOptions& options);
 

@@ -141,6 +141,7 @@ int SheetRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
         Image paper;
         double seconds = 0;
         if (rdr::ReadInput(files[i].string(), &bytes, &problem)) {
+            rdr::WarnOfDamage(bytes, "rdr sheet: " + name, err);
             problem = RenderPaper(bytes, rdr::Mode{}, &paper);
             if (problem.empty()) problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds);
         }

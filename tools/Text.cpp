@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace trace {
 
@@ -48,6 +49,35 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
+std::string Utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string MissingText(char32_t c) {
+    if (c == kNotUtf8) return "the text holds bytes that are not UTF-8: left out";
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+    const bool printable = c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0);
+    return std::string("the font has no ") + (printable ? "'" + Utf8(c) + "' " : "") + "(" + code +
+           "): left out";
+}
+
 Rgb Mix(Rgb a, Rgb b, double t) {
     return {int(std::lround(a.r + (b.r - a.r) * t)), int(std::lround(a.g + (b.g - a.g) * t)),
             int(std::lround(a.b + (b.b - a.b) * t))};
@@ -55,11 +85,16 @@ Rgb Mix(Rgb a, Rgb b, double t) {
 
 } // namespace
 
-std::string MakeText(const std::string& text, const TextOptions& o, Drawing* out) {
+std::string MakeText(const std::string& text, const TextOptions& o, Drawing* out,
+                     std::vector<std::string>* warnings) {
     Font font;
     if (std::string problem = LoadFont(o.font, &font); !problem.empty())
         return o.font + ": " + problem;
-    const std::vector<Polyline> strokes = LayOut(font, Unescaped(text));
+    std::vector<char32_t> missing;
+    const std::vector<Polyline> strokes = LayOut(font, Unescaped(text), 40, &missing);
+    if (warnings)
+        for (const char32_t c : missing)
+            warnings->push_back(MissingText(c));
     if (strokes.empty()) return "the text has no letters that the font can write";
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (const Polyline& s : strokes)

@@ -29,7 +29,9 @@ struct TextOptions {
     double sketchShare = 0.55;       // of the picture's height, below the text
 };
 
-// Answers "" and fills `out`, or a message that names what is wrong.
-std::string MakeText(const std::string& text, const TextOptions& options, Drawing* out);
+// Answers "" and fills `out`, or a message that names what is wrong. TEXT is UTF-8; each
+// character the font cannot write, even as its base letter, adds one line to `warnings`.
+std::string MakeText(const std::string& text, const TextOptions& options, Drawing* out,
+                     std::vector<std::string>* warnings = nullptr);
 
 } // namespace trace

@@ -12,13 +12,15 @@ namespace trace {
 const char* const kTextHelp =
     "usage: rdr text [options] TEXT -o OUT.rdr\n"
     "\n"
-    "Writes TEXT by hand, in the pressure format, with a Hershey script face: stroke by stroke,\n"
-    "heavier on the downstrokes, scaled to fit the picture. '\\n' in TEXT starts a new line.\n"
+    "Writes TEXT (UTF-8) by hand, in the pressure format, with a Hershey script face: stroke by\n"
+    "stroke, heavier on the downstrokes, scaled to fit the picture. '\\n' in TEXT starts a new\n"
+    "line. An accented letter the font lacks is written as its base letter; a warning names\n"
+    "every other character that is left out.\n"
     "The font is read now; the saver does not need it.\n"
     "\n"
     "options:\n"
     "  -o OUT.rdr          the render file to write\n"
-    "  --font FILE         a Hershey font (.jhf), default\n"
+    "  --font FILE         a Hershey font (.jhf, at most 16 MiB), default\n"
     "                      /usr/share/hershey-fonts/scripts.jhf\n"
     "  --size WxH          the picture's size, 16 to 1024 a side (default 600x450)\n"
     "  --letter-height PX  the height of a capital letter (default: as large as fits)\n"
@@ -64,7 +66,11 @@ int TextRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
             throw rdr::BadArguments{"--ink wants a colour as RRGGBB in hex, not '" + *ink + "'"};
 
     Drawing d(true, o.width, o.height);
-    if (const std::string problem = MakeText(a.files[0], o, &d); !problem.empty()) {
+    std::vector<std::string> warnings;
+    const std::string problem = MakeText(a.files[0], o, &d, &warnings);
+    for (const std::string& w : warnings)
+        cli.err << "rdr text: warning: " << w << "\n";
+    if (!problem.empty()) {
         cli.err << "rdr text: " << problem << "\n";
         return rdr::kExitBadInput;
     }

@@ -9,6 +9,7 @@
 
 #include "tools/TraceHatch.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,24 @@ struct Font {
     const Glyph* Find(unsigned char c) const;
 };
 
-// Answers "" or what is wrong with the file.
+// The Hershey faces are some tens of KiB; a font file larger than this is refused unread.
+constexpr std::uintmax_t kMaxFontSize = std::uintmax_t(16) << 20;
+
+// Answers "" or what is wrong with the file (a regular file, at most kMaxFontSize bytes).
 std::string LoadFont(const std::string& path, Font* out);
 std::string ParseFont(const std::string& text, Font* out);
 
-// The strokes of `text` ('\n' starts a new line) in font units: the first line's baseline at
-// y = 0, lines `lineHeight` units apart, each line centred on x = 0. Characters the font lacks
-// are left out. Strokes of neighbouring glyphs that meet (script faces join their letters) are
+// What a byte of text that is not UTF-8 stands for.
+constexpr char32_t kNotUtf8 = 0xFFFD;
+
+// The strokes of the UTF-8 `text` ('\n' starts a new line) in font units: the first line's
+// baseline at y = 0, lines `lineHeight` units apart, each line centred on x = 0. A letter of the
+// Latin-1 Supplement or Latin Extended-A that the font lacks is written as its base letter
+// ("é" as "e", "ß" as "ss") when the font has that; other characters the font lacks are left out
+// and added to `missing`, each once, in the order of the text (a byte that is not UTF-8 as
+// kNotUtf8). Strokes of neighbouring glyphs that meet (script faces join their letters) are
 // joined into one.
-std::vector<Polyline> LayOut(const Font& font, const std::string& text, double lineHeight = 40);
+std::vector<Polyline> LayOut(const Font& font, const std::string& text, double lineHeight = 40,
+                             std::vector<char32_t>* missing = nullptr);
 
 } // namespace trace

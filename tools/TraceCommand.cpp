@@ -15,9 +15,10 @@ namespace trace {
 const char* const kTraceHelp =
     "usage: rdr trace [options] IMAGE -o OUT.rdr\n"
     "\n"
-    "Turns a picture (PNG, JPEG or BMP) into a drawing that the saver replays as if an artist\n"
-    "drew it: areas of colour laid from light to dark with hatching strokes, shading, smudging\n"
-    "and textures, outlines along the edges. The same picture and options give the same bytes.\n"
+    "Turns a picture (PNG, JPEG or BMP, at most 512 MiB) into a drawing that the saver replays\n"
+    "as if an artist drew it: areas of colour laid from light to dark with hatching strokes,\n"
+    "shading, smudging and textures, outlines along the edges. The same picture and options give\n"
+    "the same bytes. A damaged picture is refused.\n"
     "\n"
     "options:\n"
     "  -o OUT.rdr          the render file to write\n"

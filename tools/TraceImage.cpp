@@ -1,5 +1,7 @@
 #include "tools/TraceImage.h"
 
+#include "tools/FileIo.h"
+
 #include <jpeglib.h>
 #include <png.h>
 
@@ -182,7 +184,11 @@ void JpegFail(j_common_ptr cinfo) {
     std::longjmp(e->jump, 1);
 }
 
-void JpegQuiet(j_common_ptr, int) {}
+// Damaged data (a file cut short, a broken segment) comes as a warning, after which the decoder
+// would go on with grey or made-up rows: it is taken as the error it is. Other levels only trace.
+void JpegWarning(j_common_ptr cinfo, int level) {
+    if (level < 0) JpegFail(cinfo);
+}
 
 // Progressive files keep all their coefficients until the end; beyond this they are refused.
 constexpr long kMaxJpegMemory = 512l * 1024 * 1024;
@@ -193,7 +199,7 @@ std::string LoadJpeg(std::FILE* f, RowSink** sinkOut, std::unique_ptr<RowSink>* 
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegFail;
-    err.mgr.emit_message = JpegQuiet;
+    err.mgr.emit_message = JpegWarning;
     std::vector<std::uint8_t> rgb, rgba;
     std::string problem;
     if (setjmp(err.jump)) {
@@ -370,8 +376,9 @@ void FitSize(int w, int h, int maxW, int maxH, bool enlarge, int* outW, int* out
 
 std::string LoadImage(const std::string& path, Image* out, int maxSide) {
     *out = Image();
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return "cannot be opened";
+    std::string why;
+    File f(rdr::OpenInputStream(path, kMaxImageFileSize, &why));
+    if (!f) return why;
     std::uint8_t magic[8] = {};
     const std::size_t n = std::fread(magic, 1, sizeof magic, f.get());
     std::rewind(f.get());

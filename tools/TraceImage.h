@@ -27,6 +27,8 @@ struct Image {
 // Pictures beyond these are refused before any pixel is decoded.
 constexpr int kMaxImageSide = 50000;
 constexpr long long kMaxImagePixels = 1'000'000'000;
+// Picture files larger than this are refused unopened; only regular files are read.
+constexpr std::uintmax_t kMaxImageFileSize = std::uintmax_t(512) << 20;
 
 // Reads a PNG, JPEG or BMP file (told apart by their first bytes). A picture larger than
 // `maxSide` on either side comes out scaled down to fit it, keeping its proportions. Answers an

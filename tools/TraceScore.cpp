@@ -2,6 +2,8 @@
 
 #include "tools/TracePalette.h"
 
+#include "playback/RenderFile.h"
+
 #include <cstdio>
 
 namespace trace {
@@ -42,12 +44,16 @@ double Ssim(const Grey& a, const Grey& b) {
 }
 
 std::string RenderPaper(std::string_view bytes, const rdr::Mode& mode, Image* paper) {
-    if (bytes.size() < 2 + 2 + 14) return "not a render file";
-    const bool pressure = bytes[0] == 0x30;
-    const std::size_t header = pressure ? 6 : 4;
+    // The picture's size as the player reads it: the header after the preamble that the format
+    // word names (the word alone when unknown), zeros for bytes the file does not hold.
     const auto word = [&](std::size_t at) {
-        return int(std::uint8_t(bytes[at])) | (int(std::uint8_t(bytes[at + 1])) << 8);
+        const auto byte = [&](std::size_t i) {
+            return i < bytes.size() ? std::uint8_t(bytes[i]) : 0;
+        };
+        return int(byte(at)) | (int(byte(at + 1)) << 8);
     };
+    const int format = word(0);
+    const std::size_t header = format == kPlainFormat ? 4 : format == kPressureFormat ? 6 : 2;
     const int w = word(header + 2), h = word(header + 4);
     rdr::ReplayOptions options;
     options.mode = mode;
