@@ -83,7 +83,10 @@ int RunOnScreen(int argc, char** argv, const scrnsave::Options& options,
     if (options.role == scrnsave::Role::FullScreen || options.role == scrnsave::Role::Preview) {
         scrnsave::InstallSignalHandlers();
         screen.WakeOnReadable(scrnsave::EndRequestFd());
-        screen.OnDisplayLost(scrnsave::DisplayLost);
+        screen.OnDisplayLost([] {
+            std::fputs("vellium: the display has gone away\n", stderr);
+            scrnsave::DisplayLost();
+        });
     }
     screen.OnForeignWindowGone(scrnsave::RequestEnd);
     backend::QtDialogView dialogs;

@@ -52,6 +52,7 @@ bool g_heldElsewhere = false;
 HWND g_loopWindow = nullptr;
 Role g_loopRole = Role::None;
 bool g_ending = false;
+// Once per process: an exit hook cannot be taken back.
 bool g_exitHookInstalled = false;
 
 bool IsBlank(char c) {
