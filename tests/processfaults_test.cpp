@@ -157,17 +157,33 @@ TEST_F(ProcessFaultsTest, ASaverStandsAsideOnlyForAnotherOnTheSameDisplayAndSays
     }
 }
 
-TEST_F(ProcessFaultsTest, ALinkAtTheLocksNameIsNotFollowed) {
-    // Another saver's lock elsewhere, and a link to it where this one's belongs.
+TEST_F(ProcessFaultsTest, OnlyARegularFileOfTheUsersOwnAtTheNameIsTheLock) {
+    const std::string name = data.tmp.File("vellium-screen.lock");
+    // A lock held elsewhere, and a link to it where this saver's belongs.
     const std::string elsewhere = data.tmp.File("elsewhere.lock");
     const int other = HoldLock(elsewhere);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(symlink(elsewhere.c_str(), data.tmp.File("vellium-screen.lock").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), name.c_str()), 0);
     screen.onWait = [] { scrnsave::RequestEnd(); };
     EXPECT_EQ(Run({"/s"}), 0);
     EXPECT_FALSE(scrnsave::ScreenHeldElsewhere());
     EXPECT_GT(screen.waits, 0);
     close(other);
+
+    // A held file of another user's at the name.
+    ASSERT_EQ(unlink(name.c_str()), 0);
+    const int foreign = HoldLock(name);
+    ASSERT_GE(foreign, 0);
+    if (fchown(foreign, 65534, 65534) != 0) {
+        close(foreign);
+        GTEST_SKIP() << "only root gives a file away";
+    }
+    scrnsave::Reset();
+    screen.waits = 0;
+    EXPECT_EQ(Run({"/s"}), 0);
+    EXPECT_FALSE(scrnsave::ScreenHeldElsewhere());
+    EXPECT_GT(screen.waits, 0);
+    close(foreign);
 }
 
 struct LostCase {
