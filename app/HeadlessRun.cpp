@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace app {
@@ -109,6 +110,11 @@ int RunHeadless(const scrnsave::Options& options) {
     backend::Set(&screen);
     int status = scrnsave::Run(options);
     backend::Set(nullptr);
+    if (scrnsave::ScreenHeldElsewhere()) {
+        // The other saver draws; this run has nothing to show.
+        rmdir(folder.data());
+        return status;
+    }
     for (const std::string& path : screen.Written())
         std::printf("%s\n", path.c_str());
     if (screen.Written().empty()) {

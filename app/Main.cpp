@@ -15,10 +15,14 @@
 #include "platform/backends/qt/X11.h"
 
 #include <QApplication>
+#include <QString>
+#include <QtGlobal>
 #endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,27 +34,68 @@ bool Set(const char* name) {
     return v && *v;
 }
 
-// Qt ends the process when it cannot reach the display it was told of, so look first.
-bool DisplayReachable() {
-    if (Set("QT_QPA_PLATFORM") || Set("WAYLAND_DISPLAY")) return true;
-    return Set("DISPLAY") && qtb::X11Connection::Open() != nullptr;
+// Whether Qt will go to the X server of $DISPLAY.
+bool GoesToX() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) return std::strncmp(platform, "xcb", 3) == 0 && Set("DISPLAY");
+    return Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
 }
 
-int RunOnScreen(int argc, char** argv, const scrnsave::Options& options) {
+// The display the run is meant for, as the user named it.
+std::string DisplayNamed() {
+    if (GoesToX()) return std::getenv("DISPLAY");
+    if (Set("WAYLAND_DISPLAY")) return std::getenv("WAYLAND_DISPLAY");
+    return std::string("of the Qt platform ") +
+           (Set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "");
+}
+
+int CannotReachDisplay() {
+    std::fprintf(stderr, "vellium: cannot reach the display %s\n", DisplayNamed().c_str());
+    return 1;
+}
+
+QtMessageHandler g_qtMessages = nullptr;
+
+// Qt aborts when its platform cannot start; the saver says so and ends with status 1 instead.
+void EndOnFatalMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (g_qtMessages)
+        g_qtMessages(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (type != QtFatalMsg) return;
+    CannotReachDisplay();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+int RunOnScreen(int argc, char** argv, const scrnsave::Options& options,
+                std::unique_ptr<qtb::X11Connection> look) {
+    g_qtMessages = qInstallMessageHandler(EndOnFatalMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_qtMessages);
+    // Qt has its own connection now: the server stays up when the look's connection leaves.
+    look.reset();
     backend::QtBackend screen(options.surface == scrnsave::Surface::Window
                                   ? backend::QtBackend::Presentation::Window
                                   : backend::QtBackend::Presentation::FullScreen);
-    // The saver and the preview end in order on a signal; the dialog keeps the default end.
+    // The saver and the preview end in order on a signal and when the display goes away; the
+    // dialog keeps the default end.
     if (options.role == scrnsave::Role::FullScreen || options.role == scrnsave::Role::Preview) {
         scrnsave::InstallSignalHandlers();
         screen.WakeOnReadable(scrnsave::EndRequestFd());
+        screen.OnDisplayLost([] {
+            std::fputs("vellium: the display has gone away\n", stderr);
+            scrnsave::DisplayLost();
+        });
     }
     screen.OnForeignWindowGone(scrnsave::RequestEnd);
     backend::QtDialogView dialogs;
     backend::Set(&screen);
     dlg::SetView(&dialogs);
     const int status = scrnsave::Run(options);
+    // What was kept is saved; Qt's teardown would only wait for a display that has gone, so the
+    // process ends as Qt itself ends it then.
+    if (screen.DisplayGone()) std::exit(status);
     dlg::SetView(nullptr);
     backend::Set(nullptr);
     return status;
@@ -78,7 +123,16 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) return scrnsave::Run(options);
     app::FillUserDataFolder();
 #ifdef VELLIUM_HAVE_QT
-    if (DisplayReachable()) return RunOnScreen(argc, argv, options);
+    // Qt ends the process when it cannot reach the display it was told of, so look first. The
+    // look's connection stays open until Qt has its own: an X server resets when its last client
+    // leaves, and a connection made during the reset fails.
+    if (GoesToX()) {
+        std::unique_ptr<qtb::X11Connection> look = qtb::X11Connection::Open();
+        if (!look) return CannotReachDisplay();
+        return RunOnScreen(argc, argv, options, std::move(look));
+    }
+    if (Set("QT_QPA_PLATFORM") || Set("WAYLAND_DISPLAY"))
+        return RunOnScreen(argc, argv, options, nullptr);
 #endif
     if (options.role == scrnsave::Role::FullScreen) return app::RunHeadless(options);
     return scrnsave::Run(options);

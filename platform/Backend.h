@@ -23,6 +23,9 @@ class DisplayBackend {
     virtual int ScreenHeight() const = 0;
     virtual int ScreenBits() const = 0;
     virtual int RefreshHz() const { return 60; }
+    // Names the display the screen belongs to, the same for every client of it, so that savers
+    // on different displays do not stand in each other's way; empty where there is only one.
+    virtual std::string DisplayName() const { return std::string(); }
 
     // The exclusive display: a mode of the software driver, shown scaled to the real screen or
     // window (the largest whole factor that fits, centred on black; smaller windows are scaled
@@ -55,6 +58,10 @@ class DisplayBackend {
 
     virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                            UINT type) = 0;
+
+    // The process ends under the running saver (an exit from below it): from now on nothing
+    // native is touched and nothing more is shown; the window system cleans up after the process.
+    virtual void Abandon() {}
 };
 
 // The backend in use; the headless one until another is set.

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 BOOL fChildPreview = FALSE;
@@ -33,15 +34,26 @@ constexpr const char* kPreviewTitle = "Preview";
 // Summed horizontal and vertical travel beyond which a mouse movement ends the saver.
 constexpr int kMouseThreshold = 4;
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Longer display names are hashed into the lock's file name.
+constexpr std::size_t kLongestLockedName = 64;
 
 Options g_options;
 POINT g_mouseRef;
 bool g_haveMouseRef = false;
 
 volatile std::sig_atomic_t g_endRequested = 0;
+volatile std::sig_atomic_t g_displayLost = 0;
 int g_endPipe[2] = {-1, -1};
 bool g_handlersInstalled = false;
 int g_screenLock = -1;
+bool g_heldElsewhere = false;
+
+// The message loop in progress, for an end that comes from below it.
+HWND g_loopWindow = nullptr;
+Role g_loopRole = Role::None;
+bool g_ending = false;
+// Once per process: an exit hook cannot be taken back.
+bool g_exitHookInstalled = false;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -154,18 +166,35 @@ int NoSuchWindow(std::uintptr_t nativeId) {
     return kExitBadCommandLine;
 }
 
-// Only one saver covers the screen at a time, also across processes (a second start, by a
-// daemon or by hand, ends at once). The lock lasts as long as the process.
+// Only one saver covers a screen at a time, also across processes (a second start, by a daemon
+// or by hand, ends at once): one lock per user and display, which lasts as long as the process.
+// Only a regular file of the user's own, at the name itself, counts as the lock.
 bool TakeScreenLock() {
     if (g_screenLock >= 0) return true;
+    const std::string display = backend::Get().DisplayName();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = runtime && *runtime
-                           ? std::string(runtime) + "/vellium-screen.lock"
-                           : "/tmp/vellium-screen-" + std::to_string(getuid()) + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::string path =
+        runtime && *runtime
+            ? std::string(runtime) + "/" + ScreenLockName(display)
+            : "/tmp/" + ScreenLockName(display, "vellium-screen-" + std::to_string(getuid()));
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return true; // no place for a lock: do not stand in the way
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return true;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
+        g_heldElsewhere = true;
+        if (display.empty())
+            std::fprintf(stderr, "vellium: another Vellium already covers the screen; "
+                                 "this one ends\n");
+        else
+            std::fprintf(stderr,
+                         "vellium: another Vellium already covers display %s; "
+                         "this one ends\n",
+                         display.c_str());
         return false;
     }
     g_screenLock = fd;
@@ -174,29 +203,47 @@ bool TakeScreenLock() {
 
 // A signal's end: what a close without password does, at once and without the ignore period.
 void EndInOrder(HWND hwnd, Role role) {
+    g_ending = true;
     if (role == Role::FullScreen) SaveDrawingState();
     if (IsWindow(hwnd)) DestroyWindow(hwnd);
     PostQuitMessage(0);
 }
 
-int MessageLoop(HWND hwnd, Role role) {
-    bool ending = false;
+// The toolkit may end the process from deep inside a wait (Qt does when its X server has gone).
+// Such an end still saves what a signal's end saves; the native side is left to the window
+// system.
+void EndOnExit() {
+    if (!g_loopWindow || g_ending) return;
+    backend::Get().Abandon();
+    EndInOrder(g_loopWindow, g_loopRole);
+}
+
+int Loop(HWND hwnd, Role role) {
     MSG msg;
     for (;;) {
-        if (!ending && EndRequested()) {
-            ending = true;
-            EndInOrder(hwnd, role);
-        }
+        if (!g_ending && EndRequested()) EndInOrder(hwnd, role);
         BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0) return int(msg.wParam);
+        if (got == 0) return g_displayLost ? 1 : int(msg.wParam);
         if (got == -1) {
             // Nothing can come any more; a request made during the last wait still ends in order.
-            if (!ending && EndRequested()) continue;
-            return ending ? 0 : 1;
+            if (!g_ending && EndRequested()) continue;
+            return g_ending && !g_displayLost ? 0 : 1;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+}
+
+int MessageLoop(HWND hwnd, Role role) {
+    g_loopWindow = hwnd;
+    g_loopRole = role;
+    g_ending = false;
+    // Registered once the first window stands: what its creation made is destroyed at exit only
+    // after the hook has run.
+    if (!g_exitHookInstalled) g_exitHookInstalled = std::atexit(EndOnExit) == 0;
+    const int status = Loop(hwnd, role);
+    g_loopWindow = nullptr;
+    return status;
 }
 
 int RunFullScreen(const Options& o) {
@@ -271,6 +318,32 @@ void OnEndSignal(int) {
 }
 
 } // namespace
+
+std::string ScreenLockName(const std::string& display, const std::string& stem) {
+    if (display.empty()) return stem + ".lock";
+    std::string name;
+    for (unsigned char c : display) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (plain) {
+            name += char(c);
+            continue;
+        }
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        name += escaped;
+    }
+    if (name.size() > kLongestLockedName) {
+        std::uint64_t hash = 0xCBF29CE484222325ull; // FNV-1a
+        for (unsigned char c : display)
+            hash = (hash ^ c) * 0x100000001B3ull;
+        // '~' is always escaped above, so a hashed name meets no escaped one.
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(hash));
+        name = hex;
+    }
+    return stem + "-" + name + ".lock";
+}
 
 bool ParseWindowId(const std::string& text, std::uintptr_t* id) {
     if (text.empty() || text.size() > 12) return false;
@@ -431,6 +504,15 @@ bool EndRequested() {
     return g_endRequested != 0;
 }
 
+void DisplayLost() {
+    g_displayLost = 1;
+    RequestEnd();
+}
+
+bool ScreenHeldElsewhere() {
+    return g_heldElsewhere;
+}
+
 int EndRequestFd() {
     return g_endPipe[0];
 }
@@ -447,7 +529,12 @@ void Reset() {
     }
     if (g_screenLock >= 0) close(g_screenLock);
     g_screenLock = -1;
+    g_heldElsewhere = false;
     g_endRequested = 0;
+    g_displayLost = 0;
+    g_loopWindow = nullptr;
+    g_loopRole = Role::None;
+    g_ending = false;
     clk::Hurry(false);
     g_options = Options();
     g_haveMouseRef = false;

@@ -80,7 +80,17 @@ void SetCurrentOptions(const Options& options);
 
 // Runs the role: makes the window and runs the message loop until it ends. Answers the exit
 // status of the process. Options with an error print it and answer kExitBadCommandLine.
+// The full-screen role on the whole screen ends at once, with status 0 and a line on standard
+// error, while another saver of the user's covers the same display (ScreenHeldElsewhere).
+// While a loop runs, an exit from below it (the toolkit's answer to a display that has gone)
+// first ends in order as on a signal, leaving the native side to the window system.
 int Run(const Options& options);
+// Whether the last full-screen Run ended at once because another saver covers its display.
+bool ScreenHeldElsewhere();
+// The file name of the lock on a display (DisplayBackend::DisplayName), after `stem`: any
+// display name gives a plain file name (printable, no '/', the display's part at most 64
+// bytes), and different names give different files.
+std::string ScreenLockName(const std::string& display, const std::string& stem = "vellium-screen");
 
 // SIGTERM, SIGINT and SIGHUP request an orderly end (RequestEnd). Run installs them for the
 // full-screen and preview roles.
@@ -90,6 +100,9 @@ void InstallSignalHandlers();
 // Safe in a signal handler.
 void RequestEnd();
 bool EndRequested();
+// The display has gone under the running saver: it ends in order as on RequestEnd, and Run
+// answers 1. Safe in a signal handler.
+void DisplayLost();
 // Readable once an end has been requested, so that a backend waiting for native events wakes up;
 // -1 before InstallSignalHandlers.
 int EndRequestFd();

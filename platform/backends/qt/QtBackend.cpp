@@ -26,6 +26,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -218,6 +219,8 @@ class View : public QWindow {
 struct QtBackend::Impl {
     explicit Impl(Presentation p) : presentation(p) {
         x11 = QGuiApplication::platformName() == "xcb" ? qtb::X11Connection::Open() : nullptr;
+        if (auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            qtDisplay = native->display();
         wake.setSingleShot(true);
         wake.setTimerType(Qt::PreciseTimer);
         if (x11) {
@@ -225,6 +228,26 @@ struct QtBackend::Impl {
             QObject::connect(&poll, &QTimer::timeout, [this] { Poll(); });
             poll.start();
         }
+    }
+
+    // Qt ends the process as soon as its event processing meets a broken X connection. A hang-up
+    // seen before that ends the saver in order instead, and Qt's events are not processed again.
+    bool Gone() {
+        if (!gone && qtDisplay && qtb::ServerHungUp(qtDisplay)) {
+            gone = true;
+            if (onDisplayLost) onDisplayLost();
+        }
+        return gone;
+    }
+
+    // Nothing native is closed once the display has gone: closing would talk to it, and Xlib
+    // ends the process when its connection fails.
+    void Forsake() {
+        for (auto& [hwnd, view] : views)
+            (void)view.release();
+        for (auto& [id, window] : foreign)
+            (void)window.release();
+        (void)x11.release();
     }
 
     void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -246,7 +269,7 @@ struct QtBackend::Impl {
     // Makes, moves, shows or hides the native window of hwnd. Only the saver's own top-level
     // windows and the children of foreign windows have one; the rest draw into their parent.
     void Sync(HWND hwnd) {
-        if (!IsWindow(hwnd) || !win::WindowProc(hwnd)) return;
+        if (gone || !IsWindow(hwnd) || !win::WindowProc(hwnd)) return;
         HWND parent = GetParent(hwnd);
         const std::uintptr_t foreignId = parent ? win::NativeId(parent) : 0;
         if (parent && !foreignId) return;
@@ -338,10 +361,14 @@ struct QtBackend::Impl {
     std::map<std::uintptr_t, std::unique_ptr<QWindow>> foreign;
     std::map<HWND, std::unique_ptr<View>> views;
     std::unique_ptr<qtb::X11Connection> x11;
+    // Qt's own X connection (an Xlib display), when it has one.
+    void* qtDisplay = nullptr;
+    // The display has gone, or the process ends under the saver: nothing native any more.
+    bool gone = false;
     QTimer wake, poll;
     std::unique_ptr<QSocketNotifier> notifier;
     QMessageBox* openBox = nullptr;
-    std::function<void()> onForeignGone;
+    std::function<void()> onForeignGone, onDisplayLost;
     bool foreignGoneTold = false;
     bool posted = false;
     bool cursorHidden = false;
@@ -422,7 +449,18 @@ void View::mouseReleaseEvent(QMouseEvent* e) {
 
 QtBackend::QtBackend(Presentation presentation) : d_(std::make_unique<Impl>(presentation)) {}
 
-QtBackend::~QtBackend() = default;
+QtBackend::~QtBackend() {
+    if (d_->gone) d_->Forsake();
+}
+
+std::string QtBackend::DisplayName() const {
+    if (d_->qtDisplay) return qtb::ScreenName(d_->qtDisplay);
+    // Elsewhere one display per session; Wayland's socket name tells compositors apart.
+    std::string name = QGuiApplication::platformName().toStdString();
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (name.rfind("wayland", 0) == 0 && wayland && *wayland) name += std::string(":") + wayland;
+    return name;
+}
 
 int QtBackend::ScreenWidth() const {
     return Primary() ? Primary()->geometry().width() : 1024;
@@ -447,7 +485,7 @@ void QtBackend::EnterExclusive(HWND hwnd, int width, int height, int bits) {
     d_->exclusive = true;
     d_->exclusiveHwnd = hwnd;
     d_->lutValid = false;
-    if (View* v = d_->Find(hwnd)) v->SetContentSize(width, height);
+    if (View* v = d_->Find(hwnd); v && !d_->gone) v->SetContentSize(width, height);
 }
 
 // The last picture stays in the window until something else is drawn there.
@@ -457,7 +495,7 @@ void QtBackend::LeaveExclusive() {
 
 void QtBackend::Present(const px::PixelBuffer& front, const RECT& changed) {
     View* v = d_->Find(d_->exclusiveHwnd);
-    if (!v) return;
+    if (!v || d_->gone) return;
     QImage& content = v->Content();
     RECT whole{0, 0, front.Width(), front.Height()};
     bool all = false;
@@ -491,7 +529,10 @@ void QtBackend::WindowCreated(HWND hwnd) {
 
 void QtBackend::WindowDestroyed(HWND hwnd) {
     if (hwnd == d_->exclusiveHwnd) d_->exclusiveHwnd = nullptr;
-    d_->views.erase(hwnd);
+    auto it = d_->views.find(hwnd);
+    if (it == d_->views.end()) return;
+    if (d_->gone) (void)it->second.release();
+    d_->views.erase(it);
 }
 
 void QtBackend::WindowChanged(HWND hwnd) {
@@ -501,7 +542,7 @@ void QtBackend::WindowChanged(HWND hwnd) {
 void QtBackend::PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) {
     if (d_->exclusive && hwnd == d_->exclusiveHwnd) return;
     View* v = d_->Find(hwnd);
-    if (!v) return;
+    if (!v || d_->gone) return;
     if (v->Content().width() != client.Width() || v->Content().height() != client.Height())
         v->SetContentSize(client.Width(), client.Height());
     RECT whole{0, 0, client.Width(), client.Height()}, r;
@@ -515,6 +556,7 @@ void QtBackend::PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RE
 
 void QtBackend::SetCursorVisible(bool visible) {
     d_->cursorHidden = !visible;
+    if (d_->gone) return;
     for (auto& [hwnd, v] : d_->views) {
         if (visible)
             v->unsetCursor();
@@ -524,14 +566,15 @@ void QtBackend::SetCursorVisible(bool visible) {
 }
 
 bool QtBackend::ForeignWindowSize(std::uintptr_t nativeId, int* width, int* height) {
-    return d_->x11 && d_->x11->WindowSize(nativeId, width, height);
+    return d_->x11 && !d_->gone && d_->x11->WindowSize(nativeId, width, height);
 }
 
 bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
+    if (d_->Gone()) return false;
     d_->posted = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     const std::uint64_t now = clk::NowMs();
-    if (!d_->posted && deadlineMs > now) {
+    if (!d_->posted && deadlineMs > now && !d_->Gone()) {
         if (deadlineMs != std::numeric_limits<std::uint64_t>::max())
             d_->wake.start(int(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -543,7 +586,7 @@ bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
 int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption,
                           UINT type) {
     (void)owner;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || d_->Gone()) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return IDOK;
     }
@@ -606,8 +649,20 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     }
 }
 
+void QtBackend::Abandon() {
+    d_->gone = true;
+}
+
 void QtBackend::OnForeignWindowGone(std::function<void()> f) {
     d_->onForeignGone = std::move(f);
+}
+
+void QtBackend::OnDisplayLost(std::function<void()> f) {
+    d_->onDisplayLost = std::move(f);
+}
+
+bool QtBackend::DisplayGone() const {
+    return d_->gone;
 }
 
 void QtBackend::WakeOnReadable(int fd) {

@@ -11,6 +11,9 @@
 //
 // On X11 it also tells the size of foreign windows, notices when one of them goes away, and sends
 // WM_SYSCOMMAND SC_MONITORPOWER to the saver when the monitor enters a power-saving state (DPMS).
+// When the X server goes away it says so (OnDisplayLost) before Qt would end the process, and
+// from then on, as after Abandon, it touches nothing native: waits answer that no input can
+// come, presents show nothing, message boxes go to standard error.
 //
 // The program makes the QApplication before the backend and keeps both for the whole run.
 #pragma once
@@ -40,6 +43,8 @@ class QtBackend : public DisplayBackend {
     int ScreenHeight() const override;
     int ScreenBits() const override;
     int RefreshHz() const override;
+    // The X display and screen Qt is connected to, else the platform's name.
+    std::string DisplayName() const override;
 
     void EnterExclusive(HWND hwnd, int width, int height, int bits) override;
     void LeaveExclusive() override;
@@ -55,9 +60,13 @@ class QtBackend : public DisplayBackend {
     bool WaitForInput(std::uint64_t deadlineMs) override;
     int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                    UINT type) override;
+    void Abandon() override;
 
     // Called when a foreign window that holds one of ours is gone.
     void OnForeignWindowGone(std::function<void()> f);
+    // Called once when the display has gone away under the backend.
+    void OnDisplayLost(std::function<void()> f);
+    bool DisplayGone() const;
     // When fd becomes readable, the wait ends and WM_NULL is posted to the thread, so that the
     // message loop looks at why (an end requested by a signal); a message box that is open
     // closes as if cancelled.

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
+#include <poll.h>
+
 namespace qtb {
 namespace {
 
@@ -20,6 +22,21 @@ Display* D(void* d) {
 }
 
 } // namespace
+
+std::string ScreenName(void* xlibDisplay) {
+    std::string name = DisplayString(D(xlibDisplay));
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string::npos) return name;
+    std::string host = name.substr(0, colon), number = name.substr(colon + 1);
+    if (host == "unix") host.clear();
+    if (number.find('.') == std::string::npos) number += ".0";
+    return host + ":" + number;
+}
+
+bool ServerHungUp(void* xlibDisplay) {
+    pollfd p{ConnectionNumber(D(xlibDisplay)), POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 std::unique_ptr<X11Connection> X11Connection::Open() {
     Display* display = XOpenDisplay(nullptr);

@@ -7,8 +7,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qtb {
+
+// Of an Xlib display (Qt's own): the name of the display and screen it is connected to, one
+// spelling for each (":0", ":0.0" and "unix:0" are all ":0.0").
+std::string ScreenName(void* xlibDisplay);
+// Whether the X server has hung up the display's connection (it has gone away). Reads nothing.
+bool ServerHungUp(void* xlibDisplay);
 
 class X11Connection {
   public:
