@@ -52,6 +52,7 @@ bool g_heldElsewhere = false;
 HWND g_loopWindow = nullptr;
 Role g_loopRole = Role::None;
 bool g_ending = false;
+bool g_saveFailed = false;
 // Once per process: an exit hook cannot be taken back.
 bool g_exitHookInstalled = false;
 
@@ -204,7 +205,11 @@ bool TakeScreenLock() {
 // A signal's end: what a close without password does, at once and without the ignore period.
 void EndInOrder(HWND hwnd, Role role) {
     g_ending = true;
-    if (role == Role::FullScreen) SaveDrawingState();
+    if (role == Role::FullScreen) {
+        SaveDrawingState();
+        // The drawing's progress is lost (the previous state stays): not an end to report as fine.
+        g_saveFailed = LastSaveFailed();
+    }
     if (IsWindow(hwnd)) DestroyWindow(hwnd);
     PostQuitMessage(0);
 }
@@ -223,11 +228,11 @@ int Loop(HWND hwnd, Role role) {
     for (;;) {
         if (!g_ending && EndRequested()) EndInOrder(hwnd, role);
         BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0) return g_displayLost ? 1 : int(msg.wParam);
+        if (got == 0) return g_displayLost || g_saveFailed ? 1 : int(msg.wParam);
         if (got == -1) {
             // Nothing can come any more; a request made during the last wait still ends in order.
             if (!g_ending && EndRequested()) continue;
-            return g_ending && !g_displayLost ? 0 : 1;
+            return g_ending && !g_displayLost && !g_saveFailed ? 0 : 1;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
@@ -535,6 +540,7 @@ void Reset() {
     g_loopWindow = nullptr;
     g_loopRole = Role::None;
     g_ending = false;
+    g_saveFailed = false;
     clk::Hurry(false);
     g_options = Options();
     g_haveMouseRef = false;

@@ -5,15 +5,19 @@
 #include "host/ResetAll.h"
 #include "platform/Backend.h"
 #include "platform/Clock.h"
+#include "platform/Faults.h"
 #include "platform/System.h"
 #include "platform/Window.h"
 #include "platform/backends/headless/Headless.h"
+#include "playback/Driver.h"
 #include "tests/support/DataFolder.h"
+#include "tests/support/RenderFileBuilder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -480,6 +484,34 @@ TEST_F(RunTest, ASignalEndsTheLoopWithStatusZero) {
     ASSERT_GE(scrnsave::EndRequestFd(), 0);
     char byte = 0;
     EXPECT_EQ(read(scrnsave::EndRequestFd(), &byte, 1), 1);
+}
+
+// A signal in the middle of a drawing whose state cannot be written: the end says that the
+// drawing's progress was lost.
+TEST_F(RunTest, ASignalAfterASaveThatFailedEndsWithStatusOne) {
+    std::vector<test::RenderPoint> points;
+    for (int i = 0; i < 400; ++i)
+        points.push_back({WORD(20 + (i % 2) * 200), WORD(20 + i / 2)});
+    test::RenderFileBuilder b = test::RenderFileBuilder::Plain(320, 240).SetPenSize(1);
+    for (int i = 0; i < 40; ++i)
+        b.Stroke(points);
+    data.Put("a.rdr", b.Bytes());
+    for (bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "the state is written" : "the state cannot be written");
+        scrnsave::Reset();
+        ResetAllGlobals();
+        clk::UseVirtual();
+        backend::Set(&screen);
+        screen.onWait = [writable] {
+            if (drawState != DS_DRAWING || scrnsave::EndRequested()) return;
+            if (!writable) faults::Inject(faults::Op::FileOpenWrite, E_FAIL, -1);
+            std::raise(SIGTERM);
+        };
+        EXPECT_EQ(Run({"/s"}), writable ? 0 : 1);
+        faults::Reset();
+        EXPECT_EQ(data.Has("state.dat"), writable);
+        std::remove(data.File("state.dat").c_str());
+    }
 }
 
 TEST_F(RunTest, AnEndRequestHurriesTheRealClockSoThatAStrokeEndsAtOnce) {
