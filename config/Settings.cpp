@@ -104,8 +104,13 @@ void SetOverride(const char* key, const std::string& value) {
     g_overrides[Lower(key)] = value;
 }
 
+void RemoveStaleTemporaries() {
+    profile::RemoveStaleTemporaries(kFileName);
+}
+
 void ResetSettingsGlobals() {
     g_overrides.clear();
+    profile::Reset();
 }
 
 } // namespace settings

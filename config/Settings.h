@@ -45,6 +45,8 @@ void WriteKey(const char* section, const std::string& key, const std::string& va
 // for the rest of the run (ReadInt and ReadText consult it first: integers from its leading
 // digits, text cut to the buffer, the clamps as for the file's). Keys compare without case.
 void SetOverride(const char* key, const std::string& value);
+// Removes what writers of the settings file that were killed left beside it.
+void RemoveStaleTemporaries();
 void ResetSettingsGlobals();
 
 } // namespace settings
