@@ -262,14 +262,17 @@ std::string CFileList::GetNextDrawing(bool random) {
 void CFileList::SetRenderIndex(std::string& path) {
     path = CatalogueName("", path);
     RenderIndex = 0;
-    // Names that differ only in case all match without case; the one spelled as the path wins.
+    // Names that differ only in case all match without case; the one spelled as the path's
+    // name wins.
     const std::string lower = ToLowerName(path);
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::size_t match = DrawnArray->size();
     for (std::size_t i = 0; i < DrawnArray->size(); ++i) {
-        const std::string full = strDataPath + (*DrawnArray)[i].strPath;
-        if (ToLowerName(full) != lower) continue;
+        const std::string& strPath = (*DrawnArray)[i].strPath;
+        if (ToLowerName(strDataPath + strPath) != lower) continue;
         if (match == DrawnArray->size()) match = i;
-        if (full == path) {
+        if (strPath == name) {
             match = i;
             break;
         }

@@ -105,7 +105,8 @@ TEST_F(FileFaultsTest, ALinkAtOurNameIsReplacedAndItsTargetLeftAlone) {
             EXPECT_EQ(test::ReadFile(outside), "the user's own notes\n");
             EXPECT_TRUE(IsFifo(fifo));
             EXPECT_EQ(Entries(data.tmp.File("elsewhere")), (Names{"notes.txt", "pipe"}));
-            EXPECT_FALSE(fs::is_symlink(name));
+            // Read only when it is no link: a link to the FIFO would wait for a writer.
+            ASSERT_FALSE(fs::is_symlink(name));
             EXPECT_NE(test::ReadFile(name).find(w.written), std::string::npos)
                 << test::ReadFile(name);
         }
