@@ -288,10 +288,10 @@ std::FILE* Open(const std::string& path, const char* mode) {
         errno = EIO;
         return nullptr;
     }
-    // Non-blocking, so that a FIFO under a file's name fails instead of waiting for a peer;
-    // only regular files are files here.
     // A write never goes through a symbolic link at the name to a file that is not ours.
     if (writing) flags |= O_NOFOLLOW;
+    // Non-blocking, so that a FIFO under a file's name fails instead of waiting for a peer;
+    // only regular files are files here.
     int fd = ::open(Resolve(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
