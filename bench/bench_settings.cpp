@@ -1,5 +1,6 @@
-// bench_settings - a long selection: the library's construction and the configuration dialog's
-// opening with N drawings in the data folder, all of them named in section Selected Files.
+// bench_settings - a long selection: the library's construction, the configuration dialog's
+// opening and its OK with N drawings in the data folder, all of them named in section Selected
+// Files.
 //
 // The argument is N. The counter Parses is how many times a construction read and parsed the
 // settings file.
@@ -77,6 +78,20 @@ void BM_DialogOpensWithSelection(benchmark::State& state) {
     ResetAllGlobals();
 }
 BENCHMARK(BM_DialogOpensWithSelection)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// OK writes the whole selection back, with every other key.
+void BM_DialogOkWithSelection(benchmark::State& state) {
+    ResetAllGlobals();
+    clk::UseVirtual();
+    Selection selection(int(state.range(0)));
+    for (auto _ : state) {
+        dlg::DefaultInMemory().SetScript([](HWND d) { dlg::user::Click(d, IDOK); });
+        benchmark::DoNotOptimize(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE),
+                                                 nullptr, ScreenSaverConfigureDialog, 0));
+    }
+    ResetAllGlobals();
+}
+BENCHMARK(BM_DialogOkWithSelection)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

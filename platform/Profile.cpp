@@ -285,6 +285,81 @@ bool Edit(std::string_view text, LPCSTR section, LPCSTR key, LPCSTR value, std::
     return out != text;
 }
 
+// Writes of values to keys of one section, in one pass over the text: the text that as many
+// Edits in their order would make. A key's first line in the section takes the last value
+// written to it; keys the section lacks follow its last line that is not blank, in the order
+// of their first writes, spelled as first written; a missing section goes at the end.
+struct KeyValue {
+    std::string_view key, value;
+};
+bool SetKeys(std::string_view text, std::string_view section, const std::vector<KeyValue>& writes,
+             std::string& out) {
+    struct Key {
+        std::string_view spelled, value;
+        bool found = false;
+        std::size_t valueAt = 0, end = 0;
+    };
+    std::vector<Key> keys;
+    std::unordered_map<std::string, std::size_t> index;
+    for (const KeyValue& w : writes) {
+        auto [at, added] = index.try_emplace(Folded(w.key), keys.size());
+        if (added) keys.push_back({w.key, w.value});
+        keys[at->second].value = w.value;
+    }
+    bool inSection = false, sectionFound = false;
+    Line last;
+    Lines lines(text);
+    Line line;
+    while (lines.Next(line)) {
+        Entry e = Classify(text.substr(line.begin, line.end - line.begin));
+        if (e.kind == Kind::Section) {
+            if (sectionFound) break;
+            if (!EqualNoCase(e.name, section)) continue;
+            inSection = sectionFound = true;
+        }
+        if (!inSection) continue;
+        if (e.kind != Kind::Blank) last = line;
+        if (e.kind != Kind::Key) continue;
+        const auto at = index.find(Folded(e.name));
+        if (at == index.end() || keys[at->second].found) continue;
+        Key& k = keys[at->second];
+        k.found = true;
+        k.valueAt = line.begin + e.valueAt;
+        k.end = line.end;
+    }
+    const std::string_view eol = LineEndOf(text);
+    std::string added;
+    for (const Key& k : keys) {
+        if (k.found) continue;
+        added.append(k.spelled).append("=").append(k.value).append(eol);
+    }
+    std::vector<const Key*> replaced;
+    for (const Key& k : keys)
+        if (k.found) replaced.push_back(&k);
+    std::sort(replaced.begin(), replaced.end(),
+              [](const Key* a, const Key* b) { return a->valueAt < b->valueAt; });
+    out.clear();
+    std::size_t copied = 0;
+    for (const Key* k : replaced) {
+        out.append(text.substr(copied, k->valueAt - copied)).append(k->value);
+        copied = k->end;
+    }
+    if (sectionFound) {
+        out.append(text.substr(copied, last.next - copied));
+        if (!added.empty() && last.next == last.end) out.append(eol);
+        out.append(added);
+        out.append(text.substr(last.next));
+    } else {
+        out.append(text.substr(copied));
+        if (!added.empty()) {
+            if (!EndsWithLineEnd(text) && !text.empty()) out.append(eol);
+            if (!EndsWithBlankLine(text)) out.append(eol);
+            out.append("[").append(section).append("]").append(eol).append(added);
+        }
+    }
+    return out != text;
+}
+
 // A symbolic link at the name is followed only to a settings file of the user's own: a regular
 // file that the user owns and whose name ends in ".ini", as a linked settings file is.
 bool IsOwnSettingsFile(const std::string& path) {
@@ -341,8 +416,20 @@ bool WriteEdits(const std::string& file, const std::vector<profile::KeyWrite>& e
     }
     bool changed = false;
     std::string edited;
-    for (const profile::KeyWrite& e : edits) {
-        if (!Edit(text, e.section, e.key, e.value, edited)) continue;
+    // Values written to one section one after another, as a dialog writes a selection, go in in
+    // one pass: an Edit each would take the square of a long selection's length.
+    for (std::size_t i = 0; i < edits.size();) {
+        std::vector<KeyValue> run;
+        std::size_t j = i;
+        for (; j < edits.size() && edits[j].key && edits[j].value &&
+               EqualNoCase(edits[j].section, edits[i].section);
+             ++j)
+            run.push_back({edits[j].key, edits[j].value});
+        const bool edit = run.empty()
+                              ? Edit(text, edits[i].section, edits[i].key, edits[i].value, edited)
+                              : SetKeys(text, edits[i].section, run, edited);
+        i = run.empty() ? i + 1 : j;
+        if (!edit) continue;
         text.swap(edited);
         changed = true;
     }

@@ -17,6 +17,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,38 @@ TEST_F(SettingsFaultsTest, ReadsOfABatchSeeItsWritesAndReadsOutsideOneSeeTheFile
     EXPECT_EQ(settings::ReadInt(settings::Speed), 3);
     data.Settings("Speed=4\n");
     EXPECT_EQ(settings::ReadInt(settings::Speed), 4);
+}
+
+TEST_F(SettingsFaultsTest, WritesMadeTogetherLeaveTheFileAsTheSameWritesOneByOne) {
+    // Random files and random writes, from a small world of sections, keys, blanks, comments and
+    // line ends, so that the writes often meet, replace and add to what is there.
+    std::mt19937 random(15);
+    auto pick = [&](std::initializer_list<const char*> from) {
+        return *(from.begin() + random() % from.size());
+    };
+    const std::string one = data.tmp.File("one/Vellium.ini"),
+                      all = data.tmp.File("all/Vellium.ini");
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const std::string eol = pick({"\n", "\r\n"});
+        for (int n = int(random() % 8); n > 0; --n) {
+            text += pick({"[A]", "[a]", " [B] ", "[C", "k1=1", "K1 = 2", "k2=\"3\"", "; k3=4", "",
+                          "  ", "k3"});
+            text += eol;
+        }
+        if (random() % 3 == 0 && !text.empty()) text.resize(text.size() - eol.size());
+        std::vector<profile::KeyWrite> writes;
+        for (int n = 1 + int(random() % 6); n > 0; --n)
+            writes.push_back({pick({"A", "a", "B", "C", "D"}), pick({"k1", "K1", "k2", "k3", "k4"}),
+                              pick({"x", "", "y y", "1"})});
+        SCOPED_TRACE(text);
+        test::WriteFile(one, text);
+        test::WriteFile(all, text);
+        for (const profile::KeyWrite& w : writes)
+            ASSERT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, one.c_str()));
+        ASSERT_TRUE(profile::WriteAll(all.c_str(), writes));
+        ASSERT_EQ(test::ReadFile(all), test::ReadFile(one));
+    }
 }
 
 // ---- Numbers the file cannot hold ----
