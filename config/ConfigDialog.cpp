@@ -207,7 +207,9 @@ bool TooLarge(HWND dialog, const NumberField& field, std::string* digits) {
     if (value <= std::uint64_t(INT32_MAX)) return false;
     if (value <= std::uint64_t(UINT32_MAX) && UINT(value) == ReadDialogInt(*field.setting))
         return false;
-    *digits = std::string(t);
+    // Enough of a long number to know it again.
+    constexpr std::size_t kShown = 24;
+    *digits = t.size() > kShown ? std::string(t.substr(0, kShown)) + "..." : std::string(t);
     return true;
 }
 
