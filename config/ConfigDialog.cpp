@@ -17,7 +17,12 @@
 #include "platform/Window.h"
 #include "state/DrawingState.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,13 +53,28 @@ void FillSelectedList(HWND dialog) {
         SendDlgItemMessageA(dialog, IDC_SELECTED, LB_ADDSTRING, 0, LPARAM(name.c_str()));
 }
 
-// Every available drawing that no selected entry begins with; the box sorts them.
+std::string Folded(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// Every available drawing that no selected entry begins with, without case; the box sorts them.
+// The selected entries are searched sorted, as LB_FINDSTRING over the box for each name would
+// take the square of a long selection's length.
 void FillAvailableList(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_AVAILABLE, LB_RESETCONTENT, 0, 0);
+    std::vector<std::string> selected;
+    const LRESULT count = SendDlgItemMessageA(dialog, IDC_SELECTED, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        selected.push_back(Folded(ListText(dialog, IDC_SELECTED, int(i))));
+    std::sort(selected.begin(), selected.end());
     for (const std::string& name : pFileList->AvailableFiles) {
-        const LPARAM text = LPARAM(name.c_str());
-        if (SendDlgItemMessageA(dialog, IDC_SELECTED, LB_FINDSTRING, WPARAM(-1), text) == LB_ERR)
-            SendDlgItemMessageA(dialog, IDC_AVAILABLE, LB_ADDSTRING, 0, text);
+        // The entries that begin with a text follow one another from its place in sorted order.
+        const std::string folded = Folded(name);
+        const auto at = std::lower_bound(selected.begin(), selected.end(), folded);
+        if (at == selected.end() || !at->starts_with(folded))
+            SendDlgItemMessageA(dialog, IDC_AVAILABLE, LB_ADDSTRING, 0, LPARAM(name.c_str()));
     }
 }
 
@@ -94,6 +114,8 @@ void FindLogFolder() {
 }
 
 BOOL InitDialog(HWND dialog) {
+    // Everything the start reads of the settings file is one reading of it.
+    profile::ReadBatch batch;
     ReadDebugSetting(settings::Debug.dialogBuffer);
     FindLogFolder();
     DebugPrint("WM_INITDIALOG\n");
@@ -149,9 +171,61 @@ void StoreSelection(HWND dialog) {
     CFileList::WriteSelectedFiles(names);
 }
 
+std::string Caption(HWND dialog) {
+    const dlg::Template* tpl = dlg::DialogTemplate(dialog);
+    return tpl ? tpl->caption : std::string();
+}
+
+struct NumberField {
+    int id;
+    const settings::IntSetting* setting;
+    const char* label;
+};
+const NumberField kNumberFields[] = {
+    {IDC_SPEED, &settings::Speed, "Stroke Speed"},
+    {IDC_HANDSPEED, &settings::HandSpeed, "Hand Speed"},
+    {IDC_DELAY, &settings::Delay, "Delay between drawings"},
+    {IDC_MAGIC, &settings::Magic, "Ignore initial input"},
+};
+
+// Whether a field holds a number that the file cannot hold as typed: digits worth more than a
+// signed 32-bit value, which would come back negative or cut. The value that the file holds (a
+// negative one shows as a large number) goes back as it was. Other text is written as 0.
+bool TooLarge(HWND dialog, const NumberField& field, std::string* digits) {
+    char text[dlg::kMaxText + 1];
+    GetDlgItemTextA(dialog, field.id, text, int(sizeof text));
+    std::string_view t(text);
+    const std::size_t first = t.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    t = t.substr(first, t.find_last_not_of(" \t") - first + 1);
+    if (t.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    std::uint64_t value = 0;
+    for (char c : t) {
+        value = value * 10 + std::uint64_t(c - '0');
+        if (value > std::uint64_t(UINT32_MAX)) break;
+    }
+    if (value <= std::uint64_t(INT32_MAX)) return false;
+    if (value <= std::uint64_t(UINT32_MAX) && UINT(value) == ReadDialogInt(*field.setting))
+        return false;
+    // Enough of a long number to know it again.
+    constexpr std::size_t kShown = 24;
+    *digits = t.size() > kShown ? std::string(t.substr(0, kShown)) + "..." : std::string(t);
+    return true;
+}
+
 BOOL Ok(HWND dialog) {
     DebugPrint("WM_COMMAND - IDOK\n");
-    ClearDrawingState();
+    for (const NumberField& field : kNumberFields) {
+        std::string digits;
+        if (!TooLarge(dialog, field, &digits)) continue;
+        // Nothing is written and the dialog stays, so that the user can mend the number.
+        const std::string text = "The number " + digits + " is too large for " + field.label +
+                                 ".\n\nEnter a number from 0 to 2147483647.";
+        MessageBoxA(dialog, text.c_str(), Caption(dialog).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return TRUE;
+    }
+    // Every key reaches the file together, or none does.
+    settings::WriteBatch batch;
     if (IsDlgButtonChecked(dialog, IDC_SELECTALL) == BST_CHECKED) {
         settings::WriteText(settings::AllFiles.key, "Enabled");
     } else {
@@ -169,6 +243,16 @@ BOOL Ok(HWND dialog) {
     WriteNumber(settings::HandSpeed.key, dialog, IDC_HANDSPEED);
     WriteNumber(settings::Delay.key, dialog, IDC_DELAY);
     WriteNumber(settings::Magic.key, dialog, IDC_MAGIC);
+    if (!batch.Commit()) {
+        const std::string text = "The settings could not be saved in " + settings::FilePath() +
+                                 ":\n" + std::strerror(errno) +
+                                 ".\n\nNothing was changed. Make room or mend the folder, then "
+                                 "press OK again, or Cancel.";
+        MessageBoxA(dialog, text.c_str(), Caption(dialog).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return TRUE;
+    }
+    // Only settings that were saved forget the saved drawing.
+    ClearDrawingState();
     EndDialogBox(dialog, 1);
     return TRUE;
 }

@@ -44,6 +44,13 @@ std::string Lower(std::string text) {
 
 std::map<std::string, std::string> g_overrides;
 
+struct KeptWrite {
+    std::string section, key, value;
+};
+// The writes of the open WriteBatch.
+bool g_keeping = false;
+std::vector<KeptWrite> g_kept;
+
 const std::string* Override(const char* key) {
     const auto it = g_overrides.find(Lower(key));
     return it == g_overrides.end() ? nullptr : &it->second;
@@ -97,15 +104,49 @@ void WriteInt(const char* key, long long value) {
 }
 
 void WriteKey(const char* section, const std::string& key, const std::string& value) {
+    if (g_keeping) {
+        g_kept.push_back({section, key, value});
+        return;
+    }
     WritePrivateProfileStringA(section, key.c_str(), value.c_str(), kFileName);
+}
+
+WriteBatch::WriteBatch() {
+    g_keeping = true;
+    g_kept.clear();
+}
+
+WriteBatch::~WriteBatch() {
+    g_keeping = false;
+    g_kept.clear();
+}
+
+bool WriteBatch::Commit() {
+    std::vector<profile::KeyWrite> writes;
+    for (const KeptWrite& w : g_kept)
+        writes.push_back({w.section.c_str(), w.key.c_str(), w.value.c_str()});
+    const bool written = profile::WriteAll(kFileName, writes);
+    g_kept.clear();
+    return written;
+}
+
+std::string FilePath() {
+    return profile::ResolvePath(kFileName);
 }
 
 void SetOverride(const char* key, const std::string& value) {
     g_overrides[Lower(key)] = value;
 }
 
+void RemoveStaleTemporaries() {
+    profile::RemoveStaleTemporaries(kFileName);
+}
+
 void ResetSettingsGlobals() {
     g_overrides.clear();
+    g_keeping = false;
+    g_kept.clear();
+    profile::Reset();
 }
 
 } // namespace settings

@@ -41,10 +41,26 @@ void WriteText(const char* key, const std::string& value);
 void WriteInt(const char* key, long long value);
 void WriteKey(const char* section, const std::string& key, const std::string& value);
 
+// While one lives, WriteText, WriteInt and WriteKey are kept back, and Commit makes them, in their
+// order, with one replacement of the file: all of them, or none and false with errno telling why.
+// Destroyed without Commit, it writes nothing.
+class WriteBatch {
+  public:
+    WriteBatch();
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+    bool Commit();
+};
+// The settings file as writes name it, for messages.
+std::string FilePath();
+
 // Ours: a value given on the command line stands in for the file's key of section Configuration
 // for the rest of the run (ReadInt and ReadText consult it first: integers from its leading
 // digits, text cut to the buffer, the clamps as for the file's). Keys compare without case.
 void SetOverride(const char* key, const std::string& value);
+// Removes what writers of the settings file that were killed left beside it.
+void RemoveStaleTemporaries();
 void ResetSettingsGlobals();
 
 } // namespace settings

@@ -1,5 +1,6 @@
 // DebugLog.cpp - debug.txt: emptied at the first line a process writes, then appended to line by
-// line, the file opened and closed for every line so that nothing waits in a buffer.
+// line, the file opened and closed for every line so that nothing waits in a buffer. The emptying
+// replaces the name with a new file, so a link there never takes the log somewhere else.
 //
 // The log keeps the Windows text-mode form: every line feed reaches the file as CR LF.
 #include "host/DebugLog.h"
@@ -27,7 +28,7 @@ void DebugPrint(const char* text) {
     if (!bDebug) return;
     if (bFirstLine) {
         bFirstLine = false;
-        if (std::FILE* f = files::Open(LogPath(), "wb")) std::fclose(f);
+        files::WriteAtomically(LogPath(), "", 0);
     }
     std::FILE* f = files::Open(LogPath(), "ab");
     if (!f) return;

@@ -192,7 +192,8 @@ void CFileList::CreateDrawnArray() {
     DrawnArray = new std::vector<CDrawn>;
     DrawnArray->reserve(pCurrentList->size());
     for (const std::string& entry : *pCurrentList) {
-        DrawnArray->emplace_back(ToLowerName(entry), FALSE);
+        // The lists hold catalogue names already: lower case but for a case-only clash.
+        DrawnArray->emplace_back(entry, FALSE);
         DebugPrintF("  %s\n", DrawnArray->back().strPath.c_str());
     }
     std::vector<CDrawn> loaded;
@@ -259,18 +260,32 @@ std::string CFileList::GetNextDrawing(bool random) {
 }
 
 void CFileList::SetRenderIndex(std::string& path) {
-    path = ToLowerName(path);
+    path = CatalogueName("", path);
     RenderIndex = 0;
+    // Names that differ only in case all match without case; the one spelled as the path's
+    // name wins.
+    const std::string lower = ToLowerName(path);
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::size_t match = DrawnArray->size();
     for (std::size_t i = 0; i < DrawnArray->size(); ++i) {
-        const std::string strPath = (*DrawnArray)[i].strPath;
-        if (ToLowerName(strDataPath + strPath) != path) continue;
-        RenderIndex = LONG(i);
-        strLastDrawing = strPath;
-        SetDrawn(strPath, true);
-        DebugPrintF("Setting index to %d\n", int(i));
+        const std::string& strPath = (*DrawnArray)[i].strPath;
+        if (ToLowerName(strDataPath + strPath) != lower) continue;
+        if (match == DrawnArray->size()) match = i;
+        if (strPath == name) {
+            match = i;
+            break;
+        }
+    }
+    if (match == DrawnArray->size()) {
+        DebugPrint("SetRenderIndex - Could not locate drawing!\n");
         return;
     }
-    DebugPrint("SetRenderIndex - Could not locate drawing!\n");
+    const std::string strPath = (*DrawnArray)[match].strPath;
+    RenderIndex = LONG(match);
+    strLastDrawing = strPath;
+    SetDrawn(strPath, true);
+    DebugPrintF("Setting index to %d\n", int(match));
 }
 
 void CFileList::ClearIfAllDrawn() {

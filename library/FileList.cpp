@@ -1,14 +1,19 @@
 // FileList.cpp - the drawing catalogue: the data folder, the drawing files and the selection.
 //
 // Names are kept lower-cased (ASCII only: bytes of UTF-8 sequences pass unchanged) and found
-// again on a case-sensitive file system by the platform's case-insensitive open.
+// again on a case-sensitive file system by the platform's case-insensitive open. Where files
+// differ only in case (Tree.rdr beside tree.rdr), the lower-cased name would find one of them
+// only: that one is listed lower-cased, the others as the file system spells them, so that each
+// name finds its own file and the drawn map holds one record per file.
 #include "library/FileList.h"
 
 #include "config/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/Profile.h"
 
 #include <cstring>
+#include <unordered_map>
 
 std::string strDataPath;
 CFileList* pFileList = nullptr;
@@ -30,8 +35,14 @@ std::string ToLowerName(std::string name) {
 }
 
 CFileList::CFileList() {
+    // The construction's many reads of the settings file are one reading of it.
+    profile::ReadBatch batch;
     crt::srand(unsigned(clk::Seconds()));
     ReadDataPath();
+    // A writer killed in the middle of a save leaves its temporary behind: these are the files
+    // that the saver writes into the data folder.
+    files::RemoveStaleTemporaries(strDataPath, {"Random.lst", "state.dat", "debug.txt"});
+    settings::RemoveStaleTemporaries();
     ReadSelectedFiles();
     ScanDrawingFiles();
     if (settings::ReadText(settings::AllFiles) != "Enabled" && !SelectedFiles.empty()) {
@@ -61,7 +72,9 @@ std::string DataFolderFromSettings() {
     return path;
 }
 
-void CFileList::ReadDataPath() { strDataPath = DataFolderFromSettings(); }
+void CFileList::ReadDataPath() {
+    strDataPath = DataFolderFromSettings();
+}
 
 void CFileList::ReadSelectedFiles() {
     SelectedFiles.clear();
@@ -69,21 +82,44 @@ void CFileList::ReadSelectedFiles() {
         const std::string name =
             settings::ReadKey(settings::kSelectedFiles, DrawKey(i), "", kDrawKeyBuffer);
         if (name.empty() || !FileExists(strDataPath, name)) break;
-        SelectedFiles.push_back(ToLowerName(name));
+        SelectedFiles.push_back(CatalogueName(strDataPath, name));
     }
 }
 
 void CFileList::ScanDrawingFiles() {
     AvailableFiles.clear();
+    std::vector<std::string> names;
     WIN32_FIND_DATAA data;
     HANDLE_FIND find = FindFirstFileA((strDataPath + "*.rdr").c_str(), &data);
     if (find == INVALID_FIND_HANDLE) return;
     do {
-        const std::string name(data.cFileName, strnlen(data.cFileName, sizeof data.cFileName));
-        if (name == "splash.rdr" || !FileExists(strDataPath, name)) continue;
-        AvailableFiles.push_back(ToLowerName(name));
+        names.emplace_back(data.cFileName, strnlen(data.cFileName, sizeof data.cFileName));
     } while (FindNextFileA(find, &data));
     FindClose(find);
+    // The entry that each lower-cased name finds: the one spelled so, else the first that the
+    // folder lists, as the case-insensitive open finds it. The splash file is no drawing of the
+    // list and takes no name from one.
+    std::unordered_map<std::string, std::size_t> found;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "splash.rdr") continue;
+        std::string lower = ToLowerName(names[i]);
+        const bool exact = lower == names[i];
+        auto [at, added] = found.try_emplace(std::move(lower), i);
+        if (!added && exact) at->second = i;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name == "splash.rdr" || !FileExists(strDataPath, name)) continue;
+        std::string lower = ToLowerName(name);
+        AvailableFiles.push_back(found[lower] == i ? std::move(lower) : name);
+    }
+}
+
+std::string CatalogueName(const std::string& folder, const std::string& name) {
+    std::string lower = ToLowerName(name);
+    if (lower == name || files::Resolve(folder + lower) == files::Resolve(folder + name))
+        return lower;
+    return name;
 }
 
 bool CFileList::FileExists(const std::string& folder, const std::string& name) {

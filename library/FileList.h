@@ -68,5 +68,9 @@ bool WriteDrawnMap(std::FILE* file, const std::vector<CDrawn>& array);
 
 // ASCII lower case: bytes outside A to Z (UTF-8 sequences among them) are kept as they are.
 std::string ToLowerName(std::string name);
+// How the library names a file of `folder` (or a path, with an empty folder): lower-cased when
+// that finds the same file as the name as given, else as given (a file that differs from
+// another only in case).
+std::string CatalogueName(const std::string& folder, const std::string& name);
 
 void ResetLibraryGlobals();

@@ -3,6 +3,7 @@
 
 #include "platform/Faults.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,9 +12,11 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 struct FindHandle {
     DIR* dir;
@@ -108,28 +111,42 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The mode a replacement file gets: the old file's, else what a new file would get.
+// The mode a replacement file gets: that of the file it replaces (through a link, its target's),
+// else what a new file would get.
 mode_t ModeFor(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
     // umask can only be read by setting it; the process has one thread.
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
-// Where an atomic replacement goes: the resolved name, and through a symbolic link its target,
-// so that a linked settings file stays linked.
-std::string Target(const std::string& path) {
-    std::string resolved = files::Resolve(path);
-    struct stat st;
-    if (::lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(resolved.c_str(), nullptr)) {
-            resolved = real;
-            std::free(real);
-        }
-    }
-    return resolved;
+// The name part of a temporary of AtomicFile: ".tmp" and mkostemp's six letters or digits.
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempLetters = 6;
+
+bool IsTemporaryOf(std::string_view entry, std::string_view name) {
+    const std::size_t base = name.size() + kTempSuffix.size();
+    if (entry.size() != base + kTempLetters || !EqualNoCase(entry.substr(0, name.size()), name) ||
+        entry.substr(name.size(), kTempSuffix.size()) != kTempSuffix)
+        return false;
+    for (char c : entry.substr(base))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes one temporary when no writer holds it: a writer locks its temporary from its making to
+// its rename, and the lock goes with the writer's process.
+void RemoveIfAbandoned(int dirFd, const char* entry) {
+    int fd = ::openat(dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st, now;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, entry, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+        ::unlinkat(dirFd, entry, 0);
+    ::close(fd);
 }
 
 void SyncFolder(const std::string& path) {
@@ -271,6 +288,8 @@ std::FILE* Open(const std::string& path, const char* mode) {
         errno = EIO;
         return nullptr;
     }
+    // A write never goes through a symbolic link at the name to a file that is not ours.
+    if (writing) flags |= O_NOFOLLOW;
     // Non-blocking, so that a FIFO under a file's name fails instead of waiting for a peer;
     // only regular files are files here.
     int fd = ::open(Resolve(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -323,47 +342,86 @@ bool WriteAtomically(const std::string& path, const void* data, std::size_t size
     return file.Commit();
 }
 
-AtomicFile::AtomicFile(const std::string& path) : path_(Target(path)) {
-    if (faults::Check(faults::Op::FileOpenWrite)) return;
-    std::string temp = path_ + ".tmpXXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    ::fchmod(fd, ModeFor(path_));
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+AtomicFile::AtomicFile(const std::string& path) : path_(Resolve(path)) {
+    if (faults::Check(faults::Op::FileOpenWrite)) {
+        errno = EIO;
         return;
     }
-    temp_ = std::move(temp);
-    g_failedWrites.erase(file_); // left by an unrelated stream that had this address
+    const mode_t mode = ModeFor(path_);
+    // A cleaner may take a temporary in the moment between its making and its lock: it is then
+    // gone (no link left), and another is made.
+    for (int attempt = 0; attempt < 3 && !file_; ++attempt) {
+        std::string temp = path_ + std::string(kTempSuffix) + std::string(kTempLetters, 'X');
+        int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st;
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        ::fchmod(fd, mode);
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return;
+        }
+        temp_ = std::move(temp);
+    }
+    if (file_) g_failedWrites.erase(file_); // left by an unrelated stream that had this address
 }
 
 AtomicFile::~AtomicFile() {
+    // The temporary goes while it is still locked, so that no cleaner meets it.
+    if (!temp_.empty()) ::unlink(temp_.c_str());
     if (file_) {
         TakeFailedWrite(file_);
         std::fclose(file_);
     }
-    if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
 bool AtomicFile::Commit() {
     if (!file_) return false;
     bool ok = !std::ferror(file_);
-    ok = !TakeFailedWrite(file_) && ok;
+    if (TakeFailedWrite(file_)) {
+        errno = ENOSPC;
+        ok = false;
+    }
     ok = std::fflush(file_) == 0 && ok;
     ok = ::fsync(::fileno(file_)) == 0 && ok;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (ok && !faults::Check(faults::Op::FileRename) &&
-        ::rename(temp_.c_str(), path_.c_str()) == 0) {
-        temp_.clear();
-        SyncFolder(path_);
-        return true;
+    if (ok && faults::Check(faults::Op::FileRename)) {
+        errno = EIO;
+        ok = false;
     }
-    ::unlink(temp_.c_str());
+    // Renamed while still open, and so locked: a cleaner never takes a finished temporary.
+    ok = ok && ::rename(temp_.c_str(), path_.c_str()) == 0;
+    const int error = errno;
+    if (!ok) ::unlink(temp_.c_str());
     temp_.clear();
-    return false;
+    std::fclose(file_);
+    file_ = nullptr;
+    if (ok) SyncFolder(path_);
+    errno = error;
+    return ok;
+}
+
+void RemoveStaleTemporaries(const std::string& folder,
+                            std::initializer_list<std::string_view> names) {
+    const std::string resolved = Resolve(folder);
+    DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
+    if (!dir) return;
+    std::vector<std::string> found;
+    while (const dirent* e = ::readdir(dir)) {
+        for (std::string_view name : names) {
+            if (IsTemporaryOf(e->d_name, name)) {
+                found.emplace_back(e->d_name);
+                break;
+            }
+        }
+    }
+    for (const std::string& entry : found)
+        RemoveIfAbandoned(::dirfd(dir), entry.c_str());
+    ::closedir(dir);
 }
 
 std::size_t Write(const void* data, std::size_t size, std::size_t count, std::FILE* f) {

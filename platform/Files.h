@@ -8,6 +8,7 @@
 #include "platform/Types.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -40,9 +41,9 @@ namespace files {
 constexpr char kSeparator = '/';
 
 // fopen with the name found without case. Writing modes create the file with the given name's
-// last component as given when no match exists. Only regular files open: a folder or a FIFO
-// answers null (and never blocks). Fault injection: FileOpenRead for "r" modes, FileOpenWrite
-// for "w", "a" and "+" modes.
+// last component as given when no match exists; they never follow a symbolic link at the name.
+// Only regular files open: a folder or a FIFO answers null (and never blocks). Fault injection:
+// FileOpenRead for "r" modes, FileOpenWrite for "w", "a" and "+" modes.
 std::FILE* Open(const std::string& path, const char* mode);
 // The existing path that matches without case, or the path itself when nothing matches.
 std::string Resolve(const std::string& path);
@@ -61,9 +62,12 @@ bool WriteAtomically(const std::string& path, const void* data, std::size_t size
 
 // A file written beside its final place ("name.tmpXXXXXX" in the same folder, with the old
 // file's mode) and renamed over it on Commit, so that a crash or a full disk in the middle of
-// a write leaves the previous file whole. A symbolic link is replaced through to its target.
-// Destroyed without Commit, it removes the temporary file and leaves the previous one. Fault
-// injection: FileOpenWrite (no temporary file), FileRename (Commit fails).
+// a write leaves the previous file whole. Only the name itself is replaced: a symbolic link there
+// becomes the new file and its target is left alone. The temporary stays locked until it is
+// renamed or removed, which tells RemoveStaleTemporaries that its writer is alive. Destroyed
+// without Commit, it removes the temporary file and leaves the previous one. On failure errno
+// tells why. Fault injection: FileOpenWrite (no temporary file, EIO), FileRename (Commit fails,
+// EIO); a failed Write makes Commit fail with ENOSPC.
 class AtomicFile {
   public:
     explicit AtomicFile(const std::string& path);
@@ -79,12 +83,18 @@ class AtomicFile {
     std::string path_, temp_;
     std::FILE* file_ = nullptr;
 };
+// Removes from `folder` the temporaries that writers of the files `names` (compared without case)
+// left when they were killed: regular files named as AtomicFile names them that no live writer
+// holds.
+void RemoveStaleTemporaries(const std::string& folder,
+                            std::initializer_list<std::string_view> names);
+
 // fwrite through the platform's fault injection (a full disk in tests): an injected failure
 // writes nothing, answers 0 and makes a later AtomicFile::Commit on that stream fail.
 std::size_t Write(const void* data, std::size_t size, std::size_t count, std::FILE* f);
 
 // The user's folders (DESIGN: Linux mappings).
-std::string ConfigDir(); // $VELLIUM_CONFIG_DIR | $XDG_CONFIG_HOME/vellium | ~/.config/vellium
+std::string ConfigDir();   // $VELLIUM_CONFIG_DIR | $XDG_CONFIG_HOME/vellium | ~/.config/vellium
 std::string UserDataDir(); // $XDG_DATA_HOME/vellium | ~/.local/share/vellium
 
 } // namespace files

@@ -1,16 +1,23 @@
 // Profile.cpp - the private profile functions over a settings file read whole into memory.
 //
 // Every call reads the file afresh, as the Windows functions do for a file of their own: a run
-// of the saver and a run of the dialog share nothing but the file. The text is never parsed
-// into a model; reads scan it line by line and writes splice the new bytes into it, so that
-// every line a write does not change is kept byte for byte.
+// of the saver and a run of the dialog share nothing but the file. Only the reads of a batch
+// (profile::ReadBatch) share one reading, indexed by section and key, so that a selection of
+// thousands of keys is not read thousands of times. Writes splice the new bytes into the text,
+// so that every line a write does not change is kept byte for byte.
 #include "platform/Profile.h"
 
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -149,14 +156,70 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
+std::string Folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// A settings file as one read found it: for the first section of each name, the value of the
+// first line of each key (names folded, values trimmed with their quotes), viewing `text`.
+struct Parsed {
+    std::string path;
+    bool read = false;
+    std::string text;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string_view>> sections;
+};
+
+std::size_t g_parses = 0;
+int g_batchDepth = 0;
+std::unique_ptr<Parsed> g_batch; // the batch's reading of its file
+
+std::unique_ptr<Parsed> Parse(const std::string& path) {
+    ++g_parses;
+    auto parsed = std::make_unique<Parsed>();
+    parsed->path = path;
+    parsed->read = ReadFile(path, parsed->text);
+    if (!parsed->read) return parsed;
+    std::string_view view(parsed->text.data(), std::min(parsed->text.size(), kMaxFileSize));
+    std::unordered_map<std::string, std::string_view>* section = nullptr;
+    Lines lines(view);
+    Line line;
+    while (lines.Next(line)) {
+        Entry e = Classify(view.substr(line.begin, line.end - line.begin));
+        if (e.kind == Kind::Section) {
+            // A later section of the same name is never looked at.
+            auto [at, added] = parsed->sections.try_emplace(Folded(e.name));
+            section = added ? &at->second : nullptr;
+        } else if (e.kind == Kind::Key && section) {
+            section->try_emplace(Folded(e.name), e.value);
+        }
+    }
+    return parsed;
+}
+
+// The reading that a read uses: the batch's when it is of the same file, else a new one.
+const Parsed& Reading(const std::string& path, std::unique_ptr<Parsed>& own) {
+    if (g_batchDepth > 0) {
+        if (!g_batch || g_batch->path != path) g_batch = Parse(path);
+        return *g_batch;
+    }
+    own = Parse(path);
+    return *own;
+}
+
 // The value of a key, if the file, the section and the key are there.
-bool Lookup(LPCSTR section, LPCSTR key, LPCSTR file, std::string& text, std::string_view& value) {
+bool Lookup(LPCSTR section, LPCSTR key, LPCSTR file, std::unique_ptr<Parsed>& own,
+            std::string_view& value) {
     if (!section || !key || !file) return false;
-    if (!ReadFile(profile::ResolvePath(file), text)) return false;
-    std::string_view view(text.data(), std::min(text.size(), kMaxFileSize));
-    Place place = Locate(view, section, key);
-    if (!place.key) return false;
-    value = Unquote(place.value);
+    const Parsed& parsed = Reading(profile::ResolvePath(file), own);
+    if (!parsed.read) return false;
+    const auto s = parsed.sections.find(Folded(section));
+    if (s == parsed.sections.end()) return false;
+    const auto k = s->second.find(Folded(key));
+    if (k == s->second.end()) return false;
+    value = Unquote(k->second);
     return true;
 }
 
@@ -222,14 +285,168 @@ bool Edit(std::string_view text, LPCSTR section, LPCSTR key, LPCSTR value, std::
     return out != text;
 }
 
+// Writes of values to keys of one section, in one pass over the text: the text that as many
+// Edits in their order would make. A key's first line in the section takes the last value
+// written to it; keys the section lacks follow its last line that is not blank, in the order
+// of their first writes, spelled as first written; a missing section goes at the end.
+struct KeyValue {
+    std::string_view key, value;
+};
+bool SetKeys(std::string_view text, std::string_view section, const std::vector<KeyValue>& writes,
+             std::string& out) {
+    struct Key {
+        std::string_view spelled, value;
+        bool found = false;
+        std::size_t valueAt = 0, end = 0;
+    };
+    std::vector<Key> keys;
+    std::unordered_map<std::string, std::size_t> index;
+    for (const KeyValue& w : writes) {
+        auto [at, added] = index.try_emplace(Folded(w.key), keys.size());
+        if (added) keys.push_back({w.key, w.value});
+        keys[at->second].value = w.value;
+    }
+    bool inSection = false, sectionFound = false;
+    Line last;
+    Lines lines(text);
+    Line line;
+    while (lines.Next(line)) {
+        Entry e = Classify(text.substr(line.begin, line.end - line.begin));
+        if (e.kind == Kind::Section) {
+            if (sectionFound) break;
+            if (!EqualNoCase(e.name, section)) continue;
+            inSection = sectionFound = true;
+        }
+        if (!inSection) continue;
+        if (e.kind != Kind::Blank) last = line;
+        if (e.kind != Kind::Key) continue;
+        const auto at = index.find(Folded(e.name));
+        if (at == index.end() || keys[at->second].found) continue;
+        Key& k = keys[at->second];
+        k.found = true;
+        k.valueAt = line.begin + e.valueAt;
+        k.end = line.end;
+    }
+    const std::string_view eol = LineEndOf(text);
+    std::string added;
+    for (const Key& k : keys) {
+        if (k.found) continue;
+        added.append(k.spelled).append("=").append(k.value).append(eol);
+    }
+    std::vector<const Key*> replaced;
+    for (const Key& k : keys)
+        if (k.found) replaced.push_back(&k);
+    std::sort(replaced.begin(), replaced.end(),
+              [](const Key* a, const Key* b) { return a->valueAt < b->valueAt; });
+    out.clear();
+    std::size_t copied = 0;
+    for (const Key* k : replaced) {
+        out.append(text.substr(copied, k->valueAt - copied)).append(k->value);
+        copied = k->end;
+    }
+    if (sectionFound) {
+        out.append(text.substr(copied, last.next - copied));
+        if (!added.empty() && last.next == last.end) out.append(eol);
+        out.append(added);
+        out.append(text.substr(last.next));
+    } else {
+        out.append(text.substr(copied));
+        if (!added.empty()) {
+            if (!EndsWithLineEnd(text) && !text.empty()) out.append(eol);
+            if (!EndsWithBlankLine(text)) out.append(eol);
+            out.append("[").append(section).append("]").append(eol).append(added);
+        }
+    }
+    return out != text;
+}
+
+// A symbolic link at the name is followed only to a settings file of the user's own: a regular
+// file that the user owns and whose name ends in ".ini", as a linked settings file is.
+bool IsOwnSettingsFile(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    constexpr std::string_view kExtension = ".ini";
+    return path.size() > kExtension.size() &&
+           EqualNoCase(std::string_view(path).substr(path.size() - kExtension.size()), kExtension);
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The file that a write replaces: the name, or the target of a link there to a settings file of
+// the user's own. Any other link is replaced by the new file, its target left alone.
+std::string WriteTarget(const std::string& path, bool* replacesLink) {
+    *replacesLink = false;
+    if (!IsLink(path)) return path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string target = real;
+        std::free(real);
+        if (IsOwnSettingsFile(target)) return target;
+    }
+    *replacesLink = true;
+    return path;
+}
+
+// Makes the edits in order, as that many writes would, and replaces the file once: all of them
+// or none.
+bool WriteEdits(const std::string& file, const std::vector<profile::KeyWrite>& edits) {
+    // Whatever happens, the next read sees the file as it is now.
+    g_batch.reset();
+    for (const profile::KeyWrite& e : edits) {
+        // A line break would make lines of its own: such a write could not be read back.
+        if (!e.section || HasLineBreak(e.section) || HasLineBreak(e.key) || HasLineBreak(e.value)) {
+            errno = EINVAL;
+            return false;
+        }
+    }
+    bool replacesLink = false;
+    const std::string path = WriteTarget(files::Resolve(file), &replacesLink);
+    std::string text;
+    if (files::Exists(path) && (!ReadFile(path, text) || text.size() > kMaxFileSize)) {
+        // A file that cannot be read whole cannot be rewritten without losing lines; what a link
+        // that is not followed leads to is not ours to keep.
+        if (!replacesLink) {
+            if (text.size() > kMaxFileSize) errno = EFBIG;
+            return false;
+        }
+        text.clear();
+    }
+    bool changed = false;
+    std::string edited;
+    // Values written to one section one after another, as a dialog writes a selection, go in in
+    // one pass: an Edit each would take the square of a long selection's length.
+    for (std::size_t i = 0; i < edits.size();) {
+        std::vector<KeyValue> run;
+        std::size_t j = i;
+        for (; j < edits.size() && edits[j].key && edits[j].value &&
+               EqualNoCase(edits[j].section, edits[i].section);
+             ++j)
+            run.push_back({edits[j].key, edits[j].value});
+        const bool edit = run.empty()
+                              ? Edit(text, edits[i].section, edits[i].key, edits[i].value, edited)
+                              : SetKeys(text, edits[i].section, run, edited);
+        i = run.empty() ? i + 1 : j;
+        if (!edit) continue;
+        text.swap(edited);
+        changed = true;
+    }
+    if (!changed) return true;
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) files::MakeDirectories(path.substr(0, slash));
+    return files::WriteAtomically(path, text.data(), text.size());
+}
+
 } // namespace
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size,
                                LPCSTR file) {
     if (!out || size == 0) return 0;
-    std::string text;
+    std::unique_ptr<Parsed> own;
     std::string_view value;
-    if (!Lookup(section, key, file, text, value)) {
+    if (!Lookup(section, key, file, own, value)) {
         // Windows drops a default's trailing blanks.
         value = def ? std::string_view(def) : std::string_view();
         while (!value.empty() && IsBlank(value.back()))
@@ -245,9 +462,9 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out
 }
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
-    std::string text;
+    std::unique_ptr<Parsed> own;
     std::string_view value;
-    if (!Lookup(section, key, file, text, value)) return UINT(def);
+    if (!Lookup(section, key, file, own, value)) return UINT(def);
     value = TrimLeft(value);
     bool negative = !value.empty() && value[0] == '-';
     if (!value.empty() && (value[0] == '-' || value[0] == '+')) value.remove_prefix(1);
@@ -260,20 +477,8 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    // A line break would make lines of its own: such a write could not be read back.
-    if (!section || !file || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
-        return FALSE;
-    std::string path = files::Resolve(profile::ResolvePath(file));
-    std::string text;
-    if (files::Exists(path)) {
-        // A file that cannot be read whole cannot be rewritten without losing lines.
-        if (!ReadFile(path, text) || text.size() > kMaxFileSize) return FALSE;
-    }
-    std::string edited;
-    if (!Edit(text, section, key, value, edited)) return TRUE;
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) files::MakeDirectories(path.substr(0, slash));
-    return files::WriteAtomically(path, edited.data(), edited.size()) ? TRUE : FALSE;
+    if (!file) return FALSE;
+    return WriteEdits(profile::ResolvePath(file), {{section, key, value}}) ? TRUE : FALSE;
 }
 
 namespace profile {
@@ -281,6 +486,37 @@ namespace profile {
 std::string ResolvePath(const std::string& file) {
     if (file.find_first_of("/\\") != std::string::npos) return files::Normalise(file);
     return files::ConfigDir() + files::kSeparator + file;
+}
+
+ReadBatch::ReadBatch() {
+    ++g_batchDepth;
+}
+
+ReadBatch::~ReadBatch() {
+    if (--g_batchDepth == 0) g_batch.reset();
+}
+
+std::size_t Parses() {
+    return g_parses;
+}
+
+bool WriteAll(LPCSTR file, const std::vector<KeyWrite>& writes) {
+    return file && WriteEdits(ResolvePath(file), writes);
+}
+
+void RemoveStaleTemporaries(LPCSTR file) {
+    const std::string path = files::Resolve(ResolvePath(file));
+    bool replacesLink = false;
+    for (const std::string& name : {path, WriteTarget(path, &replacesLink)}) {
+        const std::size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+        files::RemoveStaleTemporaries(folder, {std::string_view(name).substr(slash + 1)});
+    }
+}
+
+void Reset() {
+    g_batchDepth = 0;
+    g_batch.reset();
 }
 
 } // namespace profile

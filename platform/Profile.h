@@ -20,13 +20,18 @@
 // and its folder. Added lines use the file's own line end (LF for a new file). A write goes to
 // a temporary file renamed into place, so a crash never leaves a half-written settings file;
 // on failure the previous file stays whole and FALSE is answered. A null value deletes the
-// key, a null key the section. A section, key or value holding a line break is refused.
+// key, a null key the section. A section, key or value holding a line break is refused. Only the
+// name is replaced: a symbolic link there is followed only to a settings file of the user's own
+// (a regular file they own named "*.ini"); any other link becomes the new file and its target is
+// left alone. A failed write leaves errno telling why.
 // A file above 4 MiB is not a settings file: reads see its first 4 MiB, writes refuse it.
 #pragma once
 
 #include "platform/Types.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size,
                                LPCSTR file);
@@ -37,4 +42,29 @@ namespace profile {
 // Where a bare file name is resolved: $VELLIUM_CONFIG_DIR, else $XDG_CONFIG_HOME/vellium, else
 // ~/.config/vellium. A name with a folder is used as given.
 std::string ResolvePath(const std::string& file);
+
+// While one lives, the reads of a file share one reading of it, the first read's, as if they were
+// made in the same instant; a write makes the next read read afresh. Batches nest.
+class ReadBatch {
+  public:
+    ReadBatch();
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+};
+// How many times a settings file has been read and parsed (tests).
+std::size_t Parses();
+
+// Writes made in order as WritePrivateProfileStringA makes them, and the file replaced once: all
+// of them or, answering false, none.
+struct KeyWrite {
+    LPCSTR section, key, value;
+};
+bool WriteAll(LPCSTR file, const std::vector<KeyWrite>& writes);
+
+// Removes what writers of the file that were killed left beside it (files::RemoveStaleTemporaries),
+// beside the target of a followed link too.
+void RemoveStaleTemporaries(LPCSTR file);
+
+void Reset();
 } // namespace profile
