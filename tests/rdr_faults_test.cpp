@@ -27,6 +27,18 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -303,8 +315,9 @@ TEST(RdrFaultsTest, AParsedFileCostsAFewBytesACommand) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 2 * 500'000) << text.substr(0, 300);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    // A piece held as a value of its own took 1 KB or more.
-    EXPECT_LT(usage.ru_maxrss, 150l * 1024);
+    // A piece held as a value of its own took 1 KB or more: 500 MB here, and more under the
+    // address sanitizer, whose own bookkeeping doubles what a run needs.
+    EXPECT_LT(usage.ru_maxrss, (kAddressSanitizer ? 400l : 150l) * 1024);
 }
 
 TEST(RdrFaultsTest, TheInfoOfManyWarningsCountsThemAll) {
