@@ -78,16 +78,34 @@ void FillAvailableList(HWND dialog) {
     }
 }
 
+// The mode the saver's start picks for the setting: the caption's, else 640x480 in 256 colours,
+// else the first listed, else the desktop's.
+const CDisplayMode* ModeTheSaverUses(CDisplayModeList* modes, const std::string& setting) {
+    if (const CDisplayMode* mode = modes->FindMode(setting)) return mode;
+    for (int i = 0; i < modes->GetCount(); ++i)
+        if (const CDisplayMode* mode = modes->GetMode(i)) return mode;
+    return modes->GetDesktopMode();
+}
+
+// The box shows the mode the saver would run in, so that OK without a change keeps it running
+// so: a search by prefix would offer a mode that the saver does not take for the setting.
 void FillDisplayModes(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_SETDROPPEDHEIGHT, kDroppedHeight, 0);
     CDisplayModeList* modes = GetDisplayModeList();
+    const CDisplayMode* used =
+        ModeTheSaverUses(modes, settings::ReadText(settings::DisplayMode, true));
+    LRESULT shown = CB_ERR;
     for (int i = 0; i < modes->GetCount(); ++i) {
-        if (const CDisplayMode* mode = modes->GetMode(i))
-            SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_ADDSTRING, 0,
-                                LPARAM(mode->strCaption.c_str()));
+        const CDisplayMode* mode = modes->GetMode(i);
+        if (!mode) continue;
+        const LRESULT at = SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_ADDSTRING, 0,
+                                               LPARAM(mode->strCaption.c_str()));
+        if (mode == used) shown = at;
     }
-    const std::string wanted = settings::ReadText(settings::DisplayMode, true);
-    SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_SELECTSTRING, 0, LPARAM(wanted.c_str()));
+    if (shown >= 0)
+        SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_SETCURSEL, WPARAM(shown), 0);
+    else if (used)
+        SetDlgItemTextA(dialog, IDC_DISPLAYMODE, used->strCaption.c_str());
 }
 
 void EnableMoveButtons(HWND dialog, bool allFiles) {
@@ -99,11 +117,14 @@ void CheckFrom(HWND dialog, int id, const settings::IntSetting& s) {
     CheckDlgButton(dialog, id, ReadDialogInt(s) != 0 ? BST_CHECKED : BST_UNCHECKED);
 }
 
+// A placeholder address would send the user nowhere: without a set address nothing is said.
 void ShowWebsite(HWND dialog) {
+    const std::string website = settings::ReadText(settings::DrawingsWebsite, true);
+    if (website.empty()) return;
     char text[dlg::kMaxText + 1];
     GetDlgItemTextA(dialog, IDC_INSTRUCTIONS, text, int(sizeof text));
-    const std::string website = settings::ReadText(settings::DrawingsWebsite, true);
-    SetDlgItemTextA(dialog, IDC_INSTRUCTIONS, (std::string(text) + " " + website).c_str());
+    SetDlgItemTextA(dialog, IDC_INSTRUCTIONS,
+                    (std::string(text) + " To add more drawings visit: " + website).c_str());
 }
 
 // debug.txt lives in the data folder, which the library's construction sets; the dialog's first
@@ -145,6 +166,11 @@ void SelectAll(HWND dialog) {
     EnableMoveButtons(dialog, check == BST_CHECKED);
 }
 
+std::string Caption(HWND dialog) {
+    const dlg::Template* tpl = dlg::DialogTemplate(dialog);
+    return tpl ? tpl->caption : std::string();
+}
+
 // DataPath as the file holds it (the user's data folder when empty) + "/settings.html".
 void Help(HWND dialog) {
     std::string folder = files::Normalise(settings::ReadText(settings::DataPath, true));
@@ -152,7 +178,15 @@ void Help(HWND dialog) {
     std::string page = folder;
     if (page.empty() || page.back() != files::kSeparator) page += files::kSeparator;
     page += "settings.html";
-    ShellExecuteA(dialog, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWMAXIMIZED);
+    const HINSTANCE opened =
+        ShellExecuteA(dialog, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWMAXIMIZED);
+    if (reinterpret_cast<std::uintptr_t>(opened) > 32) return;
+    // What the opener printed went to a terminal the user may never see.
+    const std::string text = "The help page " + page +
+                             " could not be opened: no web browser was found to show it "
+                             "(xdg-open is missing or failed).\n\nOpen the page in a browser, "
+                             "or install xdg-utils and a browser.";
+    MessageBoxA(dialog, text.c_str(), Caption(dialog).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void WriteFlag(const char* key, HWND dialog, int id) {
@@ -169,11 +203,6 @@ void StoreSelection(HWND dialog) {
     for (LRESULT i = 0; i < count; ++i)
         names.push_back(ListText(dialog, IDC_SELECTED, int(i), kSelectedNameBuffer - 1));
     CFileList::WriteSelectedFiles(names);
-}
-
-std::string Caption(HWND dialog) {
-    const dlg::Template* tpl = dlg::DialogTemplate(dialog);
-    return tpl ? tpl->caption : std::string();
 }
 
 struct NumberField {

@@ -24,7 +24,7 @@ constexpr int IDC_RANDOM = 1052;
 constexpr int IDC_MAGIC = 1053;
 constexpr int IDC_HELPBUTTON = 1057;
 constexpr int IDC_IGNOREMOUSE = 1060;
-constexpr int IDC_INSTRUCTIONS = 1061; // ours: gets the DrawingsWebsite address appended
+constexpr int IDC_INSTRUCTIONS = 1061; // ours: names the DrawingsWebsite address when one is set
 
 // Entries moved by one click on Select or Remove.
 constexpr int kMaxMovedItems = 25;

@@ -6,10 +6,12 @@
 #include "platform/System.h"
 
 #include <algorithm>
+#include <chrono>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +22,8 @@ constexpr std::uintptr_t kFirstModule = 0x10001000;
 constexpr std::uintptr_t kShellOk = 42;
 constexpr std::uintptr_t kShellNoAssociation = 31; // SE_ERR_NOASSOC
 constexpr std::uintptr_t kShellFileNotFound = 2;   // SE_ERR_FNF
+// How long the opener is watched for a failure before it is left to run.
+constexpr std::chrono::milliseconds kOpenerGrace{1500};
 
 struct Component {
     std::string name;
@@ -138,6 +142,16 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR params, LPCS
     int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) return ShellAnswer(kShellNoAssociation);
+    // An opener that finds no program for the document gives up at once; one that goes on showing
+    // it is left running.
+    const auto giveUp = std::chrono::steady_clock::now() + kOpenerGrace;
+    do {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return ShellAnswer(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kShellOk
+                                                                             : kShellNoAssociation);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < giveUp);
     g_openers.push_back(pid);
     return ShellAnswer(kShellOk);
 }

@@ -33,7 +33,8 @@ BOOL FreeLibrary(HMODULE module);
 // Opens a document with the desktop's opener (xdg-open), started without a shell: the file name
 // reaches it as one argument, whatever characters it holds, and the opener runs in `dir` when
 // that folder exists. Only the verb "open" (or none) is known; `params` and `show` are not passed
-// on. Answers a value above 32 when the opener was started; it is not waited for.
+// on. Answers a value above 32 when the opener was started and did not fail within a moment;
+// one still running then is not waited for.
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR params, LPCSTR dir, int show);
 
 namespace sys {

@@ -151,19 +151,22 @@ TEST_F(ConfigDialogTest, MissingDataFolderGivesEmptyLists) {
     });
 }
 
-TEST_F(ConfigDialogTest, ModeBoxListsTheModesAndChoosesBySearchingFromTheSecond) {
-    // The headless screen of 1280 x 1024 offers five sizes at 8, 16 and 24 bits.
+TEST_F(ConfigDialogTest, ModeBoxListsTheModesAndShowsTheOneTheSaverUses) {
+    // The headless screen of 1280 x 1024 offers five sizes at 8, 16 and 24 bits. The saver takes
+    // the mode of exactly the setting's caption, else 640 x 480 in 256 colours: a search by
+    // prefix or without case would offer another mode, which OK would then make the saver's.
     struct Case {
         const char* setting;
         int index;
     } cases[] = {
         {"800x600 - High Color (16-bit)", 4},
-        {"640x480 - 256 colors", 0}, // without case, found after the wrap
-        {"640x480", 1},              // the first match after the first entry
-        {"", 1},
-        {"1280X1024 - TRUE", 14},
-        {"1024x768 - True Color (32-bit)", -1},
-        {"nothing like it", -1},
+        {"1280x1024 - True Color (24-bit)", 14},
+        {"", 0},
+        {"640x480", 0},
+        {"640x480 - 256 colors", 0},
+        {"1280X1024 - TRUE", 0},
+        {"1024x768 - True Color (32-bit)", 0},
+        {"nothing like it", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -172,27 +175,49 @@ TEST_F(ConfigDialogTest, ModeBoxListsTheModesAndChoosesBySearchingFromTheSecond)
             const Names items = dlg::Items(d, IDC_DISPLAYMODE);
             ASSERT_EQ(items.size(), 15u);
             EXPECT_EQ(items[0], "640x480 - 256 Colors (8-bit)");
+            EXPECT_EQ(items[1], "640x480 - High Color (16-bit)");
             EXPECT_EQ(items[4], "800x600 - High Color (16-bit)");
             EXPECT_EQ(items[14], "1280x1024 - True Color (24-bit)");
             EXPECT_EQ(dlg::FindControl(d, IDC_DISPLAYMODE)->droppedHeight, 200);
             EXPECT_EQ(SendDlgItemMessageA(d, IDC_DISPLAYMODE, CB_GETCURSEL, 0, 0), c.index);
-            EXPECT_EQ(dlg::Text(d, IDC_DISPLAYMODE),
-                      c.index < 0 ? "" : items[std::size_t(c.index)]);
+            EXPECT_EQ(dlg::Text(d, IDC_DISPLAYMODE), items[std::size_t(c.index)]);
         });
     }
 }
 
-TEST_F(ConfigDialogTest, InstructionsEndWithTheDrawingsWebsite) {
-    const std::string start = "To add more drawings visit: ";
-    for (const auto& [lines, address] :
-         {std::pair<std::string, std::string>{"", "https://vellium.example.org/drawings"},
-          {"DrawingsWebsite=  https://art.example.net/  \n", "https://art.example.net/"}}) {
+TEST_F(ConfigDialogTest, OkWithoutAChangeKeepsTheModeTheSaverRunsIn) {
+    // A screen smaller than 640 x 480 lists no mode: the saver then runs in the desktop's.
+    struct Case {
+        int width, height;
+        std::string used;
+    } cases[] = {{1280, 1024, "640x480 - 256 Colors (8-bit)"},
+                 {600, 400, "600x400 - True Color (32-bit)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        backend::Headless screen(c.width, c.height);
+        backend::Set(&screen);
+        for (const char* setting : {"", "640x480", "no such mode"}) {
+            SCOPED_TRACE(setting);
+            data.Settings(std::string("DisplayMode=") + setting + "\n");
+            RunOk([](HWND) {});
+            EXPECT_EQ(Key("DisplayMode"), c.used);
+        }
+        backend::Set(nullptr);
+    }
+}
+
+TEST_F(ConfigDialogTest, InstructionsNameTheDrawingsWebsiteOnlyWhenOneIsSet) {
+    const std::string instructions =
+        "Select the drawings you would like to see from the list of available drawings. Click on "
+        "Select All to select all available drawings.";
+    for (const auto& [lines, shown] : {std::pair<std::string, std::string>{"", instructions},
+                                       {"DrawingsWebsite=   \n", instructions},
+                                       {"DrawingsWebsite=  https://art.example.net/  \n",
+                                        instructions + " To add more drawings visit: "
+                                                       "https://art.example.net/"}}) {
+        SCOPED_TRACE(lines);
         data.Settings(lines);
-        Run([&](HWND d) {
-            const std::string text = dlg::Text(d, IDC_INSTRUCTIONS);
-            EXPECT_EQ(text.rfind("Select the drawings you would like to see", 0), 0u) << text;
-            EXPECT_EQ(text.substr(text.size() - start.size() - address.size()), start + address);
-        });
+        Run([&](HWND d) { EXPECT_EQ(dlg::Text(d, IDC_INSTRUCTIONS), shown); });
     }
 }
 
@@ -526,6 +551,44 @@ TEST_F(ConfigDialogTest, HelpOpensSettingsHtmlOfTheDataFolderInIt) {
         EXPECT_EQ(sys::ShellCalls()[0], (Names{opener, c.page}));
         EXPECT_EQ(test::ReadFile(record), c.dir + "|" + c.page);
         EXPECT_EQ(Ini(), before);
+    }
+}
+
+TEST_F(ConfigDialogTest, HelpThatNoBrowserShowsSaysSoInAMessageBox) {
+    const std::string page = data.Path() + "settings.html";
+    const std::string failing = data.tmp.File("failing-opener.sh");
+    test::WriteFile(failing, "#!/bin/sh\necho 'no method available' >&2\nexit 3\n");
+    const std::string working = data.tmp.File("working-opener.sh");
+    test::WriteFile(working, "#!/bin/sh\nexit 0\n");
+    for (const std::string& opener : {failing, working})
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    struct Case {
+        std::string opener;
+        bool told;
+    } cases[] = {
+        {data.tmp.File("no-such-opener"), true},
+        {failing, true},
+        {working, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener);
+        data.RawSettings("[Configuration]\nDataPath=" + data.Path() + "\n");
+        const std::size_t before = backend::DefaultHeadless().MessageBoxes().size();
+        sys::Reset();
+        sys::SetOpener(c.opener);
+        Run([](HWND d) {
+            EXPECT_TRUE(Click(d, IDC_HELPBUTTON));
+            EXPECT_FALSE(dlg::Ended(d));
+        });
+        sys::WaitForOpeners();
+        const auto& boxes = backend::DefaultHeadless().MessageBoxes();
+        ASSERT_EQ(boxes.size(), before + (c.told ? 1 : 0));
+        if (!c.told) continue;
+        EXPECT_EQ(boxes.back().caption, "The Vellium Screen Saver 4.0");
+        EXPECT_NE(boxes.back().text.find("The help page " + page + " could not be opened"),
+                  std::string::npos)
+            << boxes.back().text;
+        EXPECT_EQ(boxes.back().type, UINT(MB_OK | MB_ICONEXCLAMATION));
     }
 }
 

@@ -107,7 +107,7 @@ TEST(DialogTemplate, Template2003HoldsEveryControlInTabOrder) {
 
     const char* instructions =
         "Select the drawings you would like to see from the list of available drawings. Click "
-        "on Select All to select all available drawings. To add more drawings visit:";
+        "on Select All to select all available drawings.";
     const Row rows[] = {
         {1029, K::CheckBox, "Res&ume interrupted drawings", 20, 27, 150, 10},
         {1050, K::ComboBox, "", 89, 44, 163, 12},

@@ -199,6 +199,39 @@ TEST_F(QtDialogTest, SelectRemoveSelectAllAndOkAsAUserClicksThem) {
     EXPECT_EQ(Key("DisplayMode"), "800x600 - Typed");
 }
 
+TEST_F(QtDialogTest, NamesThatDoNotFitShowWholeInATooltip) {
+    const std::string longName = "mountain-lake-at-dawn-with-the-old-boathouse.rdr";
+    const std::string moved = "the-lighthouse-on-the-cliffs-in-a-winter-storm.rdr";
+    for (const std::string& name : {longName, moved, std::string("tree.rdr")})
+        data.Put(name, "drawing");
+    data.Settings("AllFiles=Disabled\n", "[Selected Files]\nDraw1=tree.rdr\n");
+    Run([&](HWND d) {
+        auto* available = Get<QListWidget>(d, IDC_AVAILABLE);
+        auto* selected = Get<QListWidget>(d, IDC_SELECTED);
+        const auto tip = [](QListWidget* list, const std::string& name) {
+            const auto found = list->findItems(QString::fromStdString(name), Qt::MatchExactly);
+            return found.size() == 1 ? found[0]->toolTip().toStdString() : "<not listed>";
+        };
+        EXPECT_EQ(tip(available, longName), longName);
+        EXPECT_EQ(tip(available, moved), moved);
+        EXPECT_EQ(tip(selected, "tree.rdr"), "");
+        // An entry keeps its tooltip in the list it moves to.
+        ClickEntry(available, moved.c_str());
+        QTest::mouseClick(Get<QPushButton>(d, IDC_SELECT), Qt::LeftButton);
+        EXPECT_EQ(tip(selected, moved), moved);
+        EXPECT_EQ(tip(selected, "tree.rdr"), "");
+        EndDialogBox(d, 0);
+    });
+}
+
+TEST_F(QtDialogTest, ModeBoxShowsTheModeTheSaverUsesWhenNoneIsSet) {
+    Run([&](HWND d) {
+        EXPECT_EQ(Get<QComboBox>(d, IDC_DISPLAYMODE)->currentText().toStdString(),
+                  "640x480 - 256 Colors (8-bit)");
+        EndDialogBox(d, 0);
+    });
+}
+
 TEST_F(QtDialogTest, EscapeAndTheCloseButtonAreCancel) {
     const std::string before = test::ReadFile(data.tmp.ConfigDir() + "/Vellium.ini");
     EXPECT_EQ(Run([&](HWND d) {

@@ -23,6 +23,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
@@ -219,6 +220,22 @@ struct QtDialogView::Impl {
         if (c.droppedWidth > 0) box->view()->setMinimumWidth(c.droppedWidth);
     }
 
+    // An entry wider than the list shows whole in its tooltip. The width is taken from the
+    // list's geometry, as a list that was never shown has not laid out its viewport yet.
+    static void ShowWholeWhereCut(QListWidget* list) {
+        int room =
+            list->contentsRect().width() -
+            2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        if (list->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            room -= list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        const QFontMetrics metrics(list->font());
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            item->setToolTip(metrics.horizontalAdvance(item->text()) > room ? item->text()
+                                                                            : QString());
+        }
+    }
+
     static void SyncList(QListWidget* list, const dlg::Control& c) {
         const QSignalBlocker blockSelection(list->selectionModel());
         QStringList shownItems;
@@ -228,6 +245,7 @@ struct QtDialogView::Impl {
             const int scrolled = list->verticalScrollBar()->value();
             list->clear();
             list->addItems(Texts(c));
+            ShowWholeWhereCut(list);
             list->verticalScrollBar()->setValue(scrolled);
         }
         for (std::size_t i = 0; i < c.items.size(); ++i)
