@@ -6,6 +6,7 @@
 #include "app/SettingsOptions.h"
 #include "app/XScreenSaver.h"
 #include "platform/Backend.h"
+#include "platform/Resources.h"
 #include "platform/ScrnSave.h"
 
 #ifdef VELLIUM_HAVE_QT
@@ -102,6 +103,20 @@ int RunOnScreen(int argc, char** argv, const scrnsave::Options& options,
 }
 #endif
 
+bool AsksForVersion(const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg == "-version" || arg == "--version") return true;
+    return false;
+}
+
+// The version is the last word of the name under which the saver is listed (string 1).
+int PrintVersion() {
+    char name[64];
+    const std::string listed(name, std::size_t(LoadStringA(nullptr, 1, name, int(sizeof name))));
+    std::printf("vellium %s\n", listed.substr(listed.rfind(' ') + 1).c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +125,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vellium: %s (try --help)\n", ours.error.c_str());
         return scrnsave::kExitBadCommandLine;
     }
+    if (AsksForVersion(ours.rest)) return PrintVersion();
     if (ours.installXScreenSaver) return app::InstallXScreenSaver();
     app::UseSettingsOptions(ours);
     const std::vector<std::string>& args = ours.rest;

@@ -400,6 +400,8 @@ Options ParseCommandLine(const std::vector<std::string>& args, const char* xscre
             if (!hasValue && i + 1 < args.size()) ++i;
         } else if (name == "mono" || name == "install" || name == "noinstall" || name == "fps" ||
                    name == "no-fps") {
+        } else if (name == "settings" && !hasValue) {
+            line += (line.empty() ? "" : " ") + std::string("/c");
         } else if (name == "help" || name == "h") {
             o.help = true;
             return o;
@@ -425,24 +427,29 @@ Options ParseCommandLine(const std::vector<std::string>& args, const char* xscre
 }
 
 const char* UsageText() {
-    return "Usage: vellium [ROLE] [OPTIONS]\n"
+    return "Usage: vellium [OPTION]...\n"
            "Draws pictures stroke by stroke, as an artist would.\n"
            "\n"
-           "Roles (as the Windows screen-saver framework reads them, '-' or '/', any case):\n"
-           "  /s              run the saver full screen\n"
-           "  /p ID, /l ID    show the preview inside window ID\n"
-           "  /c[:ID]         open the configuration (also with an empty command line)\n"
-           "  /a ID           change the screen-saver password (9x family only)\n"
+           "What to run (without one, the settings open):\n"
+           "  -root           the saver full screen, or in the window of XSCREENSAVER_WINDOW\n"
+           "  -window         the saver in an ordinary window\n"
+           "  -window-id ID   the saver inside window ID (decimal or 0x hex), as XScreenSaver's\n"
+           "                  preview asks\n"
+           "  -settings       the settings dialog\n"
+           "The Windows screen-saver commands work too, with '/' or '-' in any case: /s (full\n"
+           "screen), /p ID (preview inside window ID), /c (settings).\n"
            "\n"
-           "Options (one or two dashes):\n"
-           "  -window         run the saver in an ordinary window\n"
-           "  -root           run the saver on the whole screen\n"
-           "  -window-id ID   draw into window ID (decimal or 0x hex), as XScreenSaver asks\n"
-           "  -help           show this text\n"
+           "Keys while the saver runs, once its first seconds (Magic) have passed:\n"
+           "  N               the next drawing\n"
+           "  any other key, a mouse button or moving the mouse ends the saver; the drawing\n"
+           "  in progress goes on at the next start.\n"
+           "\n"
+           "Other options (one or two dashes):\n"
+           "  -help           show this text and end\n"
+           "  -version        show the version and end\n"
            "  -mono, -install, -noinstall, -visual V, -fps, -no-fps, -display D are accepted\n"
            "  and ignored.\n"
            "\n"
-           "XSCREENSAVER_WINDOW, when set, names the window the saver draws into.\n"
            "SIGTERM, SIGINT and SIGHUP save the drawing in progress and end the saver.\n";
 }
 

@@ -63,7 +63,8 @@ constexpr int kExitBadCommandLine = 2;
 // either case; s; p or l and a decimal window handle; c, optionally ":" and a handle; a and a
 // handle; an empty line configures without owner; any other letter ends. Before that the Linux
 // options are taken out wherever they stand, with one or two dashes: -window, -root,
-// -window-id ID (decimal or 0x hex; also -window-id=ID), -help, and, ignored, -mono, -install,
+// -window-id ID (decimal or 0x hex; also -window-id=ID), -settings (as /c), -help, and, ignored,
+// -mono, -install,
 // -noinstall, -visual V, -fps, -no-fps, -display D. `xscreensaverWindow` is the value of
 // XSCREENSAVER_WINDOW (or null): a full-screen role without -window or -window-id draws into it,
 // and so does an empty line, which XScreenSaver's daemon may run. A window id that is no number

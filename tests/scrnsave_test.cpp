@@ -202,6 +202,18 @@ TEST(ParseCommandLine, BadXScreenSaverWindowIsAnError) {
     EXPECT_EQ(Parse({"/c"}, "junk").error, "");
 }
 
+TEST(ParseCommandLine, SettingsOptionOpensTheSettingsWhateverItsFirstLetterSays) {
+    for (const char* xscreensaverWindow : {static_cast<const char*>(nullptr), "0x1234"}) {
+        for (const char* arg : {"-settings", "--settings"}) {
+            SCOPED_TRACE(arg);
+            const Options o = Parse({arg}, xscreensaverWindow);
+            EXPECT_EQ(o.role, Role::Configure);
+            EXPECT_EQ(o.window, 0u);
+            EXPECT_EQ(o.error, "");
+        }
+    }
+}
+
 TEST(ParseCommandLine, Help) {
     EXPECT_TRUE(Parse({"--help"}).help);
     EXPECT_TRUE(Parse({"-h"}).help);
