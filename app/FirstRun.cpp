@@ -12,13 +12,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool IsDrawing(const fs::path& file) {
+    return Lower(file.extension().string()) == ".rdr";
+}
+
+// Only what the saver reads: whatever else lies in a shipped folder stays out of every user's.
+bool SaverReads(const fs::path& file) {
+    const std::string name = file.filename().string();
+    return IsDrawing(file) || name == "preview.bmp" || name == "settings.html";
+}
+
 bool HoldsDrawings(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string ext = it->path().extension().string();
-        for (char& c : ext)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".rdr" && it->is_regular_file(ec)) return true;
+        if (IsDrawing(it->path()) && it->is_regular_file(ec)) return true;
     }
     return false;
 }
@@ -40,16 +53,19 @@ std::string ShippedDataFolder() {
 }
 
 int FillUserDataFolder() {
+    return FillUserDataFolder(ShippedDataFolder());
+}
+
+int FillUserDataFolder(const std::string& shipped) {
     if (!settings::ReadText(settings::DataPath).empty()) return 0;
     const fs::path user = files::UserDataDir();
     if (HoldsDrawings(user)) return 0;
-    const std::string shipped = ShippedDataFolder();
     if (shipped.empty() || !files::MakeDirectories(user.string())) return 0;
     int copied = 0;
     std::error_code ec;
     for (fs::directory_iterator it(shipped, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code one;
-        if (!it->is_regular_file(one)) continue;
+        if (!SaverReads(it->path()) || !it->is_regular_file(one)) continue;
         const fs::path to = user / it->path().filename();
         if (fs::exists(to, one)) continue;
         if (fs::copy_file(it->path(), to, fs::copy_options::skip_existing, one)) ++copied;

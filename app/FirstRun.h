@@ -10,7 +10,10 @@ namespace app {
 std::string ShippedDataFolder();
 
 // When the settings name no data folder (the user's is meant) and that folder holds no drawing
-// yet, copies the shipped files it lacks into it. Answers the number of files copied.
+// yet, copies the shipped files it lacks and the saver reads (drawings, preview.bmp,
+// settings.html) into it from the shipped data folder, or from `shipped`. Answers the number of
+// files copied.
 int FillUserDataFolder();
+int FillUserDataFolder(const std::string& shipped);
 
 } // namespace app

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the shipped data folder, data/, from its sources in data/src/ with the rdr tool: every
+# Builds the shipped data folder, data/, from its sources in artwork/ with the rdr tool: every
 # drawing is traced from a picture of our own (SVG rasterised by rsvg-convert), splash.rdr is
 # the title written by hand over a small coloured sketch, and preview.bmp shows four of the drawings.
 # The same sources and tools give the same bytes. Needs librsvg2-bin and hershey-fonts-data
@@ -11,7 +11,7 @@ set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DATA=$ROOT/data
-SRC=$DATA/src
+SRC=$ROOT/artwork
 if [ -z "${RDR:-}" ]; then
     BUILD=${BUILD:-$ROOT/build-data}
     cmake -S "$ROOT" -B "$BUILD" -DVELLIUM_BUILD_QT=OFF -DVELLIUM_BUILD_TESTS=OFF \
@@ -23,7 +23,7 @@ fi
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 
-# draw NAME TRACE-OPTIONS...: data/NAME.rdr traced from data/src/NAME.svg.
+# draw NAME TRACE-OPTIONS...: data/NAME.rdr traced from artwork/NAME.svg.
 draw() {
     name=$1
     shift
