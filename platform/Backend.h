@@ -28,8 +28,9 @@ class DisplayBackend {
     virtual std::string DisplayName() const { return std::string(); }
 
     // The exclusive display: a mode of the software driver, shown scaled to the real screen or
-    // window (the largest whole factor that fits, centred on black; smaller windows are scaled
-    // down by area averaging). The monitor's own mode never changes.
+    // window (the largest whole factor that fits, centred on a desk of the colour of the mode's
+    // edges; smaller windows are scaled down by area averaging). The monitor's own mode never
+    // changes.
     virtual void EnterExclusive(HWND hwnd, int width, int height, int bits) = 0;
     virtual void LeaveExclusive() = 0;
     // Shows the front surface; only `changed` differs from what was shown before.

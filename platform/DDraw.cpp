@@ -96,28 +96,40 @@ int RefreshHz() {
     return hz > 0 ? hz : 60;
 }
 
-// Calls f(width, height, bits) for every mode the driver offers on this screen, in order, until
-// f answers false.
+// Calls f(width, height, bits) for every mode the driver offers on this screen, in order of width
+// and then height, until f answers false: the classic sizes that fit and the screen's own size.
+// When no classic size has the screen's shape (a wide screen), that shape comes also at the whole
+// fractions of the screen no smaller than the smallest classic size: enlarged by a whole factor,
+// each of them fills the screen.
 template <class F> void ForEachMode(F f) {
+    struct Size {
+        int w, h;
+    };
     const int sw = backend::Get().ScreenWidth(), sh = backend::Get().ScreenHeight();
-    int sizes[std::size(kModeSizes) + 1][2];
+    constexpr int kMinW = kModeSizes[0][0], kMinH = kModeSizes[0][1];
+    Size sizes[std::size(kModeSizes) + kMaxSide / kMinW + 1];
     std::size_t n = 0;
-    bool screenListed = false;
+    auto add = [&](int w, int h) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (sizes[i].w == w && sizes[i].h == h) return;
+        sizes[n++] = Size{w, h};
+    };
+    bool shapeListed = false;
     for (const auto& s : kModeSizes) {
         if (s[0] > sw || s[1] > sh) continue;
-        screenListed = screenListed || (s[0] == sw && s[1] == sh);
-        sizes[n][0] = s[0];
-        sizes[n][1] = s[1];
-        ++n;
+        shapeListed = shapeListed || std::int64_t(s[0]) * sh == std::int64_t(s[1]) * sw;
+        add(s[0], s[1]);
     }
-    if (!screenListed && sw > 0 && sh > 0 && sw <= kMaxSide && sh <= kMaxSide) {
-        sizes[n][0] = sw;
-        sizes[n][1] = sh;
-        ++n;
+    if (sw > 0 && sh > 0 && sw <= kMaxSide && sh <= kMaxSide) {
+        add(sw, sh);
+        for (int k = 2; !shapeListed && sw / k >= kMinW && sh / k >= kMinH; ++k)
+            if (sw % k == 0 && sh % k == 0) add(sw / k, sh / k);
     }
+    std::sort(sizes, sizes + n,
+              [](const Size& a, const Size& b) { return a.w != b.w ? a.w < b.w : a.h < b.h; });
     for (std::size_t i = 0; i < n; ++i)
         for (int bits : kModeDepths)
-            if (!f(sizes[i][0], sizes[i][1], bits)) return;
+            if (!f(sizes[i].w, sizes[i].h, bits)) return;
 }
 
 bool IsListed(DWORD width, DWORD height, DWORD bits) {

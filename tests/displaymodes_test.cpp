@@ -128,13 +128,20 @@ TEST_F(DisplayModesTest, EnumerationListsWhatTheScreenCanShowUpToTwentyFourBits)
     EXPECT_EQ(Captions(), expected);
 }
 
-TEST_F(DisplayModesTest, ALargerScreenAddsItsOwnSize) {
+TEST_F(DisplayModesTest, ALargerScreenAddsItsOwnShapeAtItsSizeAndHalfOfIt) {
     ScopedScreen screen(1920, 1080, 16);
     EnumerateDisplayModes();
     const std::vector<std::string> captions = Captions();
-    ASSERT_EQ(captions.size(), 18u);
-    EXPECT_EQ(captions[15], "1920x1080 - 256 Colors (8-bit)");
-    EXPECT_EQ(captions[17], "1920x1080 - True Color (24-bit)");
+    ASSERT_EQ(captions.size(), 21u);
+    EXPECT_EQ(captions[3], "800x600 - 256 Colors (8-bit)");
+    EXPECT_EQ(captions[6], "960x540 - 256 Colors (8-bit)");
+    EXPECT_EQ(captions[8], "960x540 - True Color (24-bit)");
+    EXPECT_EQ(captions[9], "1024x768 - 256 Colors (8-bit)");
+    EXPECT_EQ(captions[18], "1920x1080 - 256 Colors (8-bit)");
+    EXPECT_EQ(captions[20], "1920x1080 - True Color (24-bit)");
+    EXPECT_EQ(GetDisplayModeList()->FindMode("960x540 - High Color (16-bit)"),
+              GetDisplayModeList()->GetMode(7));
+    EXPECT_EQ(GetDisplayModeList()->FindMode("")->strCaption, "640x480 - 256 Colors (8-bit)");
     ASSERT_NE(GetDisplayModeList()->GetDesktopMode(), nullptr);
     EXPECT_EQ(GetDisplayModeList()->GetDesktopMode()->strCaption,
               "1920x1080 - High Color (16-bit)");

@@ -1,9 +1,10 @@
-// Where the display mode lands in the Qt backend's window, and the smooth reduction into windows
-// smaller than the mode (platform/backends/qt/Scale.h needs no toolkit).
+// Where the display mode lands in the Qt backend's window, the smooth reduction into windows
+// smaller than the mode, and the desk around it (platform/backends/qt/Scale.h needs no toolkit).
 #include "platform/backends/qt/Scale.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -115,6 +116,95 @@ TEST(ReduceArea, AChangedRectangleRedoneAloneMatchesTheWholeReduction) {
             ASSERT_EQ(shown, ReduceAll(src, f)) << w << "x" << h << " round " << round;
         }
     }
+}
+
+TEST(MarginRects, TheMarginsAndThePictureTileTheWindow) {
+    for (auto [sw, sh, ww, wh] : {std::array{640, 480, 1920, 1080}, std::array{640, 480, 960, 720},
+                                  std::array{960, 540, 1920, 1080}, std::array{640, 480, 725, 407},
+                                  std::array{800, 600, 1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << sw << "x" << sh << " in " << ww << "x" << wh);
+        const qtb::Fit f = qtb::FitPicture(sw, sh, ww, wh);
+        const auto m = qtb::MarginRects(f, ww, wh);
+        // Every window pixel lies in exactly one of the picture and the four margins.
+        std::vector<int> covered(std::size_t(ww) * std::size_t(wh), 0);
+        auto cover = [&](const RECT& r) {
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    ++covered[std::size_t(y) * std::size_t(ww) + std::size_t(x)];
+        };
+        cover(f.target);
+        for (const RECT& r : m)
+            cover(r);
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), std::ptrdiff_t(covered.size()));
+        // Each margin lies on its own side of the picture.
+        EXPECT_LE(m[qtb::kTop].bottom, f.target.top);
+        EXPECT_GE(m[qtb::kBottom].top, f.target.bottom);
+        EXPECT_LE(m[qtb::kLeft].right, f.target.left);
+        EXPECT_GE(m[qtb::kRight].left, f.target.right);
+    }
+    // A mode of the screen's own shape leaves no margin.
+    const qtb::Fit whole = qtb::FitPicture(960, 540, 1920, 1080);
+    for (const RECT& r : qtb::MarginRects(whole, 1920, 1080))
+        EXPECT_TRUE(IsRectEmpty(&r));
+}
+
+TEST(EdgesReached, OnlyChangesOnAnEdgeRowOrColumnReachAMargin) {
+    constexpr unsigned T = 1u << qtb::kTop, B = 1u << qtb::kBottom, L = 1u << qtb::kLeft,
+                       R = 1u << qtb::kRight;
+    const std::vector<std::pair<RECT, unsigned>> cases = {
+        {{0, 0, 640, 480}, T | B | L | R},
+        {{1, 1, 639, 479}, 0},
+        {{0, 10, 5, 20}, L},
+        {{600, 0, 640, 1}, T | R},
+        {{100, 479, 101, 480}, B},
+        {{0, 0, 0, 0}, 0}, // nothing changed
+    };
+    for (const auto& [changed, sides] : cases)
+        EXPECT_EQ(qtb::EdgesReached(changed, 640, 480), sides)
+            << changed.left << "," << changed.top << "," << changed.right << "," << changed.bottom;
+}
+
+TEST(EdgeColour, TheColourThatHoldsMostOfTheEdge) {
+    constexpr std::uint32_t grey = 0x5A5A5A, black = 0, white = 0xFFFFFF, skin = 0xE0B090;
+    struct Case {
+        std::vector<std::uint32_t> edge;
+        std::uint32_t colour;
+    };
+    std::vector<std::uint32_t> crossed(480, grey); // the hand passing over the edge
+    std::fill(crossed.begin() + 200, crossed.begin() + 330, skin);
+    std::fill(crossed.begin() + 250, crossed.begin() + 260, black);
+    const std::vector<Case> cases = {
+        {std::vector<std::uint32_t>(640, grey), grey},
+        {crossed, grey},
+        {{black, white, white, grey, white}, white}, // most, not a majority
+        {{grey, black, black, grey}, black},         // a tie goes to the smaller value
+        {{skin}, skin},
+        {{}, 0},
+    };
+    std::vector<std::uint32_t> scratch;
+    for (const Case& c : cases)
+        EXPECT_EQ(qtb::EdgeColour(c.edge.data(), 1, int(c.edge.size()), scratch), c.colour)
+            << c.edge.size() << " pixels";
+}
+
+TEST(SideColour, EachSideReadsItsOwnEdge) {
+    // A 6 x 5 picture, 8 words a row: each edge mostly its own colour, the corners another.
+    constexpr int w = 6, h = 5, stride = 8;
+    std::vector<std::uint32_t> p(stride * h, 0x777777);
+    for (int x = 1; x < w - 1; ++x) {
+        p[std::size_t(x)] = 0x111111;
+        p[std::size_t((h - 1) * stride + x)] = 0x222222;
+    }
+    for (int y = 1; y < h - 1; ++y) {
+        p[std::size_t(y * stride)] = 0x333333;
+        p[std::size_t(y * stride + w - 1)] = 0x444444;
+    }
+    p[std::size_t(w)] = 0x999999; // beyond the right edge: never read
+    std::vector<std::uint32_t> scratch;
+    EXPECT_EQ(qtb::SideColour(p.data(), stride, w, h, qtb::kTop, scratch), 0x111111u);
+    EXPECT_EQ(qtb::SideColour(p.data(), stride, w, h, qtb::kBottom, scratch), 0x222222u);
+    EXPECT_EQ(qtb::SideColour(p.data(), stride, w, h, qtb::kLeft, scratch), 0x333333u);
+    EXPECT_EQ(qtb::SideColour(p.data(), stride, w, h, qtb::kRight, scratch), 0x444444u);
 }
 
 } // namespace

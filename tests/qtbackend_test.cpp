@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -99,7 +100,7 @@ TEST_F(QtBackendTest, TheSaverCoversThePrimaryScreenOnTop) {
     EXPECT_EQ(qt->NativeWindow(hwnd), nullptr);
 }
 
-TEST_F(QtBackendTest, TheModeIsEnlargedByAWholeFactorAndCentredOnBlack) {
+TEST_F(QtBackendTest, TheModeIsEnlargedByAWholeFactorAndCentredOnItsEdgesColour) {
     HWND hwnd = Start(Presentation::FullScreen);
     const int sw = qt->ScreenWidth(), sh = qt->ScreenHeight();
     qtb::Fit fit = qtb::FitPicture(sw / 3, sh / 3, sw, sh);
@@ -121,13 +122,82 @@ TEST_F(QtBackendTest, TheModeIsEnlargedByAWholeFactorAndCentredOnBlack) {
     EXPECT_EQ(At(hwnd, t.left + k, t.top), 0xFFFFFFu);
     EXPECT_EQ(At(hwnd, t.right - 1, t.bottom - 1), 0x0000FFu);
     EXPECT_EQ(At(hwnd, t.right - k, t.bottom - k), 0x0000FFu);
+    // The edges are white but for one pixel each: so is the desk around the picture.
     if (t.left > 0) {
-        EXPECT_EQ(At(hwnd, t.left - 1, t.top), 0x000000u);
+        EXPECT_EQ(At(hwnd, t.left - 1, t.top), 0xFFFFFFu);
     }
     if (t.top > 0) {
-        EXPECT_EQ(At(hwnd, t.left, t.top - 1), 0x000000u);
+        EXPECT_EQ(At(hwnd, t.left, t.top - 1), 0xFFFFFFu);
     }
-    EXPECT_EQ(At(hwnd, sw - 1, sh - 1), t.right < sw || t.bottom < sh ? 0x000000u : 0x0000FFu);
+    EXPECT_EQ(At(hwnd, sw - 1, sh - 1), t.right < sw || t.bottom < sh ? 0xFFFFFFu : 0x0000FFu);
+}
+
+// Every pixel of the window outside `t`, as 0xRRGGBB, with how often each occurs.
+std::map<QRgb, int> Outside(const QImage& shown, const RECT& t) {
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (x < t.left || x >= t.right || y < t.top || y >= t.bottom)
+                ++colours[shown.pixel(x, y) & 0xFFFFFFu];
+    return colours;
+}
+
+// The desk around a mode shown at 1x takes the colour of the picture's edges, follows them when
+// they change, and not what only crosses them.
+void DeskFollowsTheEdges(QtBackendTest& t, Presentation p) {
+    auto& qt = t.qt;
+    auto At = [&](HWND h, int x, int y) { return t.At(h, x, y); };
+    HWND hwnd = t.Start(p);
+    QWindow* w = qt->NativeWindow(hwnd);
+    ASSERT_NE(w, nullptr);
+    const int mw = w->width() / 2 + 1, mh = w->height() / 2 + 1; // shown at 1x
+    auto palette = std::make_shared<px::Palette>();
+    PALETTEENTRY grey{90, 90, 90, 0}, dark{45, 45, 45, 0}, skin{224, 176, 144, 0};
+    palette->SetEntries(1, 1, &grey);
+    palette->SetEntries(2, 1, &dark);
+    palette->SetEntries(3, 1, &skin);
+    px::PixelBuffer front(mw, mh, 8, palette);
+    front.FillRaw(RECT{0, 0, mw, mh}, 2);
+    qt->EnterExclusive(hwnd, mw, mh, 8);
+    qt->Present(front, RECT{0, 0, mw, mh});
+    const qtb::Fit fit = qtb::FitPicture(mw, mh, w->width(), w->height());
+    ASSERT_EQ(fit.factor, 1);
+    ASSERT_GT(fit.target.left, 0);
+    ASSERT_GT(fit.target.top, 0);
+    EXPECT_EQ(Outside(qt->Shown(hwnd), fit.target),
+              (std::map<QRgb, int>{{0x2D2D2Du, w->width() * w->height() - mw * mh}}));
+
+    // A new background all over: the desk takes it on.
+    front.FillRaw(RECT{0, 0, mw, mh}, 1);
+    front.FillRaw(RECT{mw / 4, mh / 4, mw * 3 / 4, mh * 3 / 4}, 0xFF); // the paper
+    qt->Present(front, RECT{0, 0, mw, mh});
+    EXPECT_EQ(Outside(qt->Shown(hwnd), fit.target),
+              (std::map<QRgb, int>{{0x5A5A5Au, w->width() * w->height() - mw * mh}}));
+
+    // The hand passes over the left and the top edge: the desk stays grey.
+    const RECT hand{0, 0, mw / 3, mh / 3};
+    front.FillRaw(hand, 3);
+    qt->Present(front, hand);
+    EXPECT_EQ(Outside(qt->Shown(hwnd), fit.target).size(), 1u);
+    EXPECT_EQ(At(hwnd, fit.target.left - 1, fit.target.top), 0x5A5A5Au);
+    EXPECT_EQ(At(hwnd, fit.target.left, fit.target.top), 0xE0B090u);
+
+    // One edge taken over by another colour: only its margin follows.
+    const RECT right{mw - 1, 0, mw, mh};
+    front.FillRaw(right, 0xFF);
+    qt->Present(front, right);
+    EXPECT_EQ(At(hwnd, fit.target.right, fit.target.top + 1), 0xFFFFFFu);
+    EXPECT_EQ(At(hwnd, w->width() - 1, fit.target.bottom - 1), 0xFFFFFFu);
+    EXPECT_EQ(At(hwnd, fit.target.left - 1, fit.target.bottom - 1), 0x5A5A5Au);
+    EXPECT_EQ(At(hwnd, fit.target.right, fit.target.top - 1), 0x5A5A5Au); // the top margin
+}
+
+TEST_F(QtBackendTest, TheDeskAroundThePictureFollowsItsEdgesAndNotWhatCrossesThem) {
+    DeskFollowsTheEdges(*this, Presentation::FullScreen);
+}
+
+TEST_F(QtBackendTest, InAWindowTheDeskFillsWhatTheWholeFactorLeaves) {
+    DeskFollowsTheEdges(*this, Presentation::Window);
 }
 
 TEST_F(QtBackendTest, APresentSendsOnlyTheChangedRectangleUntilThePaletteChanges) {

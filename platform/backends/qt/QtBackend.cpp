@@ -30,6 +30,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace backend {
 namespace {
@@ -117,22 +118,38 @@ class View : public QWindow {
         return image ? image->copy() : QImage();
     }
 
-    // A new picture of that size, black.
+    // A new picture of that size, black, on a black desk.
     void SetContentSize(int width, int height) {
         if (content_.width() != width || content_.height() != height)
             content_ = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
         content_.fill(Qt::black);
+        desk_.fill(0xFF000000u);
         Refit();
         RenderAll();
     }
 
-    // The picture's rectangle r (clipped to it) was rewritten.
+    // The picture's rectangle r (clipped to it) was rewritten. The margins are repainted only
+    // when the colour of the edge beside them changes.
     void ContentChanged(const RECT& r) {
         if (fit_.factor == 0 && !reduced_.isNull()) {
             RECT part = qtb::ReducedRect(fit_, r);
             Reduce(part);
         }
-        Render(QRegion(ToQRect(qtb::WindowRect(fit_, r))));
+        QRegion region(ToQRect(qtb::WindowRect(fit_, r)));
+        const unsigned reached = qtb::EdgesReached(r, content_.width(), content_.height());
+        const auto margins = qtb::MarginRects(fit_, width(), height());
+        for (int side = 0; side < qtb::kSides; ++side) {
+            if (!(reached & (1u << side))) continue;
+            const std::uint32_t colour =
+                0xFF000000u |
+                qtb::SideColour(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
+                                std::size_t(content_.bytesPerLine() / 4), content_.width(),
+                                content_.height(), qtb::Side(side), scratch_);
+            if (colour == desk_[std::size_t(side)]) continue;
+            desk_[std::size_t(side)] = colour;
+            region += ToQRect(margins[std::size_t(side)]);
+        }
+        Render(region);
     }
 
     void RenderAll() { Render(QRegion(QRect(QPoint(0, 0), size()))); }
@@ -184,8 +201,15 @@ class View : public QWindow {
             p.setCompositionMode(QPainter::CompositionMode_Source);
             const QRect target = ToQRect(fit_.target);
             const bool picture = !content_.isNull() && !target.isEmpty();
-            for (const QRect& r : picture ? region.subtracted(target) : region)
-                p.fillRect(r, Qt::black);
+            if (picture) {
+                const auto margins = qtb::MarginRects(fit_, width(), height());
+                for (int side = 0; side < qtb::kSides; ++side)
+                    for (const QRect& r : region.intersected(ToQRect(margins[std::size_t(side)])))
+                        p.fillRect(r, QColor::fromRgb(desk_[std::size_t(side)]));
+            } else {
+                for (const QRect& r : region)
+                    p.fillRect(r, Qt::black);
+            }
             const QRect inside = region.boundingRect() & target;
             if (picture && !inside.isEmpty()) {
                 p.setClipRegion(region);
@@ -214,6 +238,9 @@ class View : public QWindow {
     QBackingStore store_;
     QImage content_, reduced_;
     qtb::Fit fit_;
+    // The colour of each margin (0xFFRRGGBB), by qtb::Side.
+    std::array<std::uint32_t, qtb::kSides> desk_{};
+    std::vector<std::uint32_t> scratch_;
 };
 
 struct QtBackend::Impl {

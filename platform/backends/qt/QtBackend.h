@@ -3,11 +3,12 @@
 // The saver's window becomes a native window: full screen and topmost on the primary screen, an
 // ordinary window (-window), or a child of a native window that is not ours (the preview's parent,
 // XScreenSaver's window; such a child takes no input, which stays with the window's owner). The
-// exclusive display mode is shown in it scaled (platform/backends/qt/Scale.h): only the rectangle
-// that changed is converted through the palette and sent to the screen. Keys become WM_KEYDOWN
-// with virtual-key codes, the mouse WM_MOUSEMOVE (client coordinates) and button messages, and
-// closing the native window WM_CLOSE. Waiting for input sleeps in Qt's event loop until an event
-// or the deadline. Message boxes show above the saver.
+// exclusive display mode is shown in it scaled, on a desk of the colour of its edges
+// (platform/backends/qt/Scale.h): only the rectangle that changed is converted through the
+// palette and sent to the screen, and the desk is repainted only when an edge's colour changes.
+// Keys become WM_KEYDOWN with virtual-key codes, the mouse WM_MOUSEMOVE (client coordinates) and
+// button messages, and closing the native window WM_CLOSE. Waiting for input sleeps in Qt's event
+// loop until an event or the deadline. Message boxes show above the saver.
 //
 // On X11 it also tells the size of foreign windows, notices when one of them goes away, and sends
 // WM_SYSCOMMAND SC_MONITORPOWER to the saver when the monitor enters a power-saving state (DPMS).

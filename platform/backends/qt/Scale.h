@@ -1,19 +1,23 @@
 // Scale.h - where a display mode lands in a window, and the smooth reduction for windows that are
 // smaller than the mode.
 //
-// A mode that fits is enlarged by the largest whole factor that fits and centred (the rest of the
-// window is black); each mode pixel becomes a square of factor x factor window pixels. A mode that
-// does not fit is reduced, keeping its proportions, to the largest size that fits, and each window
-// pixel is the average of the block of mode pixels it covers (area averaging: no pixel of the mode
-// is dropped). No toolkit is needed here, so the tests check it without one.
+// A mode that fits is enlarged by the largest whole factor that fits and centred; each mode pixel
+// becomes a square of factor x factor window pixels. A mode that does not fit is reduced, keeping
+// its proportions, to the largest size that fits, and each window pixel is the average of the
+// block of mode pixels it covers (area averaging: no pixel of the mode is dropped). The rest of
+// the window is the desk the picture lies on: each margin takes the colour that holds most of the
+// picture's edge beside it, so that the picture's own background runs on to the window's edges.
+// No toolkit is needed here, so the tests check it without one.
 #pragma once
 
 #include "platform/Rect.h"
 #include "platform/Types.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qtb {
 
@@ -119,6 +123,73 @@ inline void ReduceArea(const std::uint32_t* src, std::size_t srcStride, const Fi
             out[dx] = 0xFF000000u | ((red + n / 2) / n) << 16 | ((green + n / 2) / n) << 8 |
                       (blue + n / 2) / n;
         }
+    }
+}
+
+// The sides of the picture, for its edges and the margins beside them.
+enum Side { kTop, kBottom, kLeft, kRight, kSides };
+
+// The window's margins around the target: the top and bottom ones run the window's full width,
+// the left and right ones the target's height. Empty where the picture reaches the window's edge.
+inline std::array<RECT, kSides> MarginRects(const Fit& f, int winW, int winH) {
+    const RECT& t = f.target;
+    std::array<RECT, kSides> m;
+    m[kTop] = RECT{0, 0, winW, t.top};
+    m[kBottom] = RECT{0, t.bottom, winW, winH};
+    m[kLeft] = RECT{0, t.top, t.left, t.bottom};
+    m[kRight] = RECT{t.right, t.top, winW, t.bottom};
+    return m;
+}
+
+// The sides whose edge row or column of a srcW x srcH picture the rectangle `changed` reaches, as
+// bits 1 << Side.
+inline unsigned EdgesReached(const RECT& changed, int srcW, int srcH) {
+    if (IsRectEmpty(&changed)) return 0;
+    unsigned sides = 0;
+    if (changed.top <= 0) sides |= 1u << kTop;
+    if (changed.bottom >= srcH) sides |= 1u << kBottom;
+    if (changed.left <= 0) sides |= 1u << kLeft;
+    if (changed.right >= srcW) sides |= 1u << kRight;
+    return sides;
+}
+
+// The colour that most of the n pixels at `first`, `step` words apart, have (the smaller value
+// of two that are equally common), so that what passes over an edge (the hand) does not colour the
+// desk. `scratch` keeps its room between calls; zero for no pixels.
+inline std::uint32_t EdgeColour(const std::uint32_t* first, std::ptrdiff_t step, int n,
+                                std::vector<std::uint32_t>& scratch) {
+    if (n <= 0) return 0;
+    scratch.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        scratch[std::size_t(i)] = first[std::ptrdiff_t(i) * step];
+    std::sort(scratch.begin(), scratch.end());
+    std::uint32_t best = scratch[0];
+    std::size_t bestRun = 0;
+    for (std::size_t i = 0; i < scratch.size();) {
+        std::size_t j = i;
+        while (j < scratch.size() && scratch[j] == scratch[i])
+            ++j;
+        if (j - i > bestRun) best = scratch[i], bestRun = j - i;
+        i = j;
+    }
+    return best;
+}
+
+// The colour of the edge on `side` of the picture `src` (srcW x srcH words 0x??RRGGBB, `stride`
+// words a row).
+inline std::uint32_t SideColour(const std::uint32_t* src, std::size_t stride, int srcW, int srcH,
+                                Side side, std::vector<std::uint32_t>& scratch) {
+    if (srcW <= 0 || srcH <= 0) return 0;
+    const std::ptrdiff_t row = std::ptrdiff_t(stride);
+    switch (side) {
+    case kTop:
+        return EdgeColour(src, 1, srcW, scratch);
+    case kBottom:
+        return EdgeColour(src + row * (srcH - 1), 1, srcW, scratch);
+    case kLeft:
+        return EdgeColour(src, row, srcH, scratch);
+    default:
+        return EdgeColour(src + srcW - 1, row, srcH, scratch);
     }
 }
 
