@@ -78,22 +78,13 @@ void FillAvailableList(HWND dialog) {
     }
 }
 
-// The mode the saver's start picks for the setting: the caption's, else 640x480 in 256 colours,
-// else the first listed, else the desktop's.
-const CDisplayMode* ModeTheSaverUses(CDisplayModeList* modes, const std::string& setting) {
-    if (const CDisplayMode* mode = modes->FindMode(setting)) return mode;
-    for (int i = 0; i < modes->GetCount(); ++i)
-        if (const CDisplayMode* mode = modes->GetMode(i)) return mode;
-    return modes->GetDesktopMode();
-}
-
 // The box shows the mode the saver would run in, so that OK without a change keeps it running
 // so: a search by prefix would offer a mode that the saver does not take for the setting.
 void FillDisplayModes(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_DISPLAYMODE, CB_SETDROPPEDHEIGHT, kDroppedHeight, 0);
     CDisplayModeList* modes = GetDisplayModeList();
     const CDisplayMode* used =
-        ModeTheSaverUses(modes, settings::ReadText(settings::DisplayMode, true));
+        ChooseDisplayMode(modes, settings::ReadText(settings::DisplayMode, true));
     LRESULT shown = CB_ERR;
     for (int i = 0; i < modes->GetCount(); ++i) {
         const CDisplayMode* mode = modes->GetMode(i);

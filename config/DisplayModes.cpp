@@ -87,6 +87,13 @@ CDisplayMode* CDisplayModeList::FindMode(const std::string& caption) {
     return nullptr;
 }
 
+CDisplayMode* ChooseDisplayMode(CModeList* list, const std::string& setting) {
+    if (CDisplayMode* mode = list->FindMode(setting)) return mode;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (CDisplayMode* mode = list->GetMode(i)) return mode;
+    return list->GetDesktopMode();
+}
+
 CDisplayMode* CDisplayModeList::GetMode(int index) {
     return entries_[std::size_t(index)];
 }

@@ -53,6 +53,11 @@ void FreeDisplayModeList();
 void EnumerateDisplayModes();
 HRESULT EnumModesCallback(DDSURFACEDESC* desc, void* context);
 
+// The mode the saver runs in for the DisplayMode setting: the setting's, else the default one,
+// else the first listed, else the desktop's. The dialog shows the same, so that OK without a
+// change keeps the mode.
+CDisplayMode* ChooseDisplayMode(CModeList* list, const std::string& setting);
+
 // The mode the saver runs in: one entry of the list, or null.
 extern CDisplayMode* pCurrentMode;
 

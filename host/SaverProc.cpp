@@ -52,16 +52,6 @@ void AbortSurfaces(bool abort) {
     if (pSurfaces) pSurfaces->bAbort = abort;
 }
 
-// The mode named by the setting, else the 640x480 8-bit one; when the driver offers neither,
-// the first listed mode, else the desktop's own.
-CDisplayMode* ChooseMode(const std::string& caption) {
-    CDisplayModeList* list = GetDisplayModeList();
-    if (CDisplayMode* mode = list->FindMode(caption)) return mode;
-    for (int i = 0; i < list->GetCount(); ++i)
-        if (CDisplayMode* mode = list->GetMode(i)) return mode;
-    return list->GetDesktopMode();
-}
-
 void OnCreate(HWND hwnd) {
     ReadDebugSetting(settings::Debug.saverBuffer);
     delete pFileList;
@@ -83,7 +73,7 @@ void OnCreate(HWND hwnd) {
     InitDisplayModes();
     const std::string setting = settings::ReadText(settings::DisplayMode);
     DebugPrintF("Display Mode from .ini: %s\n", setting.c_str());
-    pCurrentMode = ChooseMode(setting);
+    pCurrentMode = ChooseDisplayMode(GetDisplayModeList(), setting);
     DebugPrintF("Display Mode: %s\n", pCurrentMode ? pCurrentMode->strCaption.c_str() : "");
     InitRunState();
     StartTickTimer(hwnd);
