@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELLIUM_BUILD_DIR:-$root/build}
 jobs=${VELLIUM_JOBS:-$(nproc)}
 
-# What stays in "$@" are the -D options; target names hold no spaces.
+# What stays in "$@" are the options of cmake's configuring; target names hold no spaces.
 targets=""
 n=$#
 while [ "$n" -gt 0 ]; do
@@ -38,7 +38,13 @@ case $jobs in
     ;;
 esac
 
-if [ $# -gt 0 ] || [ ! -f "$build/CMakeCache.txt" ] || { [ ! -f "$build/Makefile" ] && [ ! -f "$build/build.ninja" ]; }; then
+# A new folder gets Ninja, whose check of a built tree takes a fraction of make's; a folder
+# configured already keeps its generator.
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    set -- -G Ninja "$@"
+fi
+if [ $# -gt 0 ] || [ ! -f "$build/CMakeCache.txt" ] ||
+    { [ ! -f "$build/Makefile" ] && [ ! -f "$build/build.ninja" ]; }; then
     echo "build.sh: configuring $build"
     cmake -S "$root" -B "$build" -DVELLIUM_WERROR=ON "$@" >/dev/null
 fi

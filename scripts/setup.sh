@@ -4,8 +4,8 @@
 # call, so that a start with everything present is not held up.
 set -eu
 
-PACKAGES="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev
+PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+libpng-dev qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev
 libjpeg62-turbo-dev librsvg2-bin hershey-fonts-data libx11-dev libxext-dev xauth imagemagick
 dpkg-dev file groff-base desktop-file-utils lintian xscreensaver passwd"
 
