@@ -11,6 +11,7 @@ dpkg-dev file groff-base desktop-file-utils lintian xscreensaver passwd"
 
 # dpkg-query names only the packages it knows (and fails for the others), so what is missing is
 # every package not listed as installed (the second letter of its status).
+# shellcheck disable=SC2086
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $PACKAGES 2>/dev/null |
     awk 'substr($2, 2, 1) == "i" { printf " %s", $1 }') || true
 missing=""
