@@ -1,18 +1,25 @@
 #!/bin/sh
 # Installs the Debian packages that building, testing and running Vellium need.
-# Idempotent: packages already present are not installed again.
+# Idempotent: packages already present are not installed again. The check is one dpkg-query
+# call, so that a start with everything present is not held up.
 set -eu
 
-PACKAGES="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev
+PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+libpng-dev qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev
 libjpeg62-turbo-dev librsvg2-bin hershey-fonts-data libx11-dev libxext-dev xauth imagemagick
-dpkg-dev file groff-base desktop-file-utils xscreensaver passwd"
+dpkg-dev file groff-base desktop-file-utils lintian xscreensaver passwd"
 
+# dpkg-query names only the packages it knows (and fails for the others), so what is missing is
+# every package not listed as installed (the second letter of its status).
+# shellcheck disable=SC2086
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $PACKAGES 2>/dev/null |
+    awk 'substr($2, 2, 1) == "i" { printf " %s", $1 }') || true
 missing=""
 for p in $PACKAGES; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
+    case "$installed " in
+    *" $p "*) ;;
+    *) missing="$missing $p" ;;
+    esac
 done
 
 if [ -z "$missing" ]; then
