@@ -42,7 +42,7 @@ pass() {
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures check(s) failed; the last debug log:"
-        tr -d '\r' < "$log" 2>/dev/null | tail -40
+        if [ -f "$log" ]; then tr -d '\r' <"$log" | tail -40; else echo "(none was written)"; fi
         exit 1
     fi
     exit 0
