@@ -9,21 +9,6 @@ command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 command -v flock >/dev/null || { echo "SKIP: flock is not installed"; exit 77; }
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
 
-# fresh_server: a new Xvfb on a free display; its name in $display.
-fresh_server() {
-    rm -f "$work/display"
-    Xvfb -displayfd 9 -screen 0 800x600x24 -nolisten tcp -noreset 9> "$work/display" \
-        2> "$work/xvfb.txt" &
-    started="$started $!"
-    _tenths=100
-    while [ ! -s "$work/display" ] && [ "$_tenths" -gt 0 ]; do
-        sleep 0.1
-        _tenths=$((_tenths - 1))
-    done
-    [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
-    display=":$(cat "$work/display")"
-}
-
 # launch NAME DISPLAY ARGS...: a saver in the background on DISPLAY with its own data folder
 # $work/NAME (debug log $work/NAME/share/vellium/debug.txt) and output $work/NAME.txt; the same
 # user and runtime folder as every other. Its process in $pid.
@@ -67,9 +52,9 @@ ends() {
 }
 
 drawing 1 flower.rdr
-fresh_server
+fresh_server -noreset
 first=$display
-fresh_server
+fresh_server -noreset
 second=$display
 
 launch one "$first" /s

@@ -124,3 +124,20 @@ xserver() {
     export DISPLAY=":$(cat "$work/display")"
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 }
+
+# fresh_server OPTIONS...: one more Xvfb (800x600) with these options on a free display, ended
+# with the test; its name in $display, its process in $server.
+fresh_server() {
+    rm -f "$work/display"
+    Xvfb -displayfd 9 -screen 0 800x600x24 -nolisten tcp "$@" 9> "$work/display" \
+        2> "$work/xvfb.txt" &
+    server=$!
+    started="$started $server"
+    _tenths=100
+    while [ ! -s "$work/display" ] && [ "$_tenths" -gt 0 ]; do
+        sleep 0.1
+        _tenths=$((_tenths - 1))
+    done
+    [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
+    display=":$(cat "$work/display")"
+}

@@ -9,22 +9,6 @@
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
 
-# fresh_server OPTIONS...: a new Xvfb on a free display, as $DISPLAY; its process in $server.
-fresh_server() {
-    rm -f "$work/display"
-    Xvfb -displayfd 9 -screen 0 800x600x24 -nolisten tcp "$@" 9> "$work/display" \
-        2> "$work/xvfb.txt" &
-    server=$!
-    started="$started $server"
-    _tenths=100
-    while [ ! -s "$work/display" ] && [ "$_tenths" -gt 0 ]; do
-        sleep 0.1
-        _tenths=$((_tenths - 1))
-    done
-    [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
-    export DISPLAY=":$(cat "$work/display")"
-}
-
 # drawing_or_end SECONDS: waits until the saver draws (true) or has ended (false).
 drawing_or_end() {
     _tenths=$(($1 * 10))
@@ -53,6 +37,7 @@ settings Debug=1 Magic=1 Delay=1
 # A server that ends with its last client: the check's connection must not be that client.
 for run in 1 2 3; do
     fresh_server -terminate
+    export DISPLAY=$display
     start /s
     if drawing_or_end 20; then
         pass "start $run on a fresh server draws"
@@ -84,6 +69,7 @@ code=$?
 # The server dies under the saver, at several moments of a drawing.
 for pause in 0.05 0.3 0.55 0.8 1.1; do
     fresh_server -noreset
+    export DISPLAY=$display
     rm -f "$data/state.dat" "$data/Random.lst"
     start /s
     wait_log "State: DS_DRAWING" 3 20 || fail "no drawing before the server dies"
@@ -104,6 +90,7 @@ for pause in 0.05 0.3 0.55 0.8 1.1; do
     [ "$(count CleanUp)" -eq 1 ] || fail "no teardown after $pause s"
 done
 fresh_server -noreset
+export DISPLAY=$display
 start /s
 wait_log "READ IN DRAWING STATE" 1 20 && pass "the next run resumes the drawing" ||
     fail "the next run does not resume"
