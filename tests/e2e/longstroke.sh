@@ -49,18 +49,25 @@ saved_at_stroke_end() {
     [ "$_pos" = "$_end" ] || { echo "saved at $_pos, the stroke ends at $_end"; return 1; }
 }
 
-# term_within_a_second WHAT: SIGTERM ends the saver within a second with status 0.
-term_within_a_second() {
+# ends_within_a_second LABEL COMMAND...: COMMAND asks the saver to end; it must end with status 0
+# within a second.
+ends_within_a_second() {
+    _label=$1
+    shift
     _before=$(ms)
-    kill -TERM "$saver_pid"
+    "$@"
     if ended_within 3; then
         _took=$(($(ms) - _before))
-        [ "$status" -eq 0 ] && [ "$_took" -lt 1000 ] && pass "$1: SIGTERM ends with status 0 in $_took ms" ||
-            fail "$1: SIGTERM: status $status in $_took ms"
+        [ "$status" -eq 0 ] && [ "$_took" -lt 1000 ] && pass "$_label ends with status 0 in $_took ms" ||
+            fail "$_label: status $status in $_took ms"
     else
-        fail "$1: SIGTERM did not end the saver within 3 s"
+        fail "$_label did not end the saver within 3 s"
         stop
     fi
+}
+# term_within_a_second WHAT: SIGTERM ends the saver within a second with status 0.
+term_within_a_second() {
+    ends_within_a_second "$1: SIGTERM" kill -TERM "$saver_pid"
 }
 
 lead=30
@@ -104,17 +111,7 @@ only led.rdr
 start /s
 wait_log "State: DS_DRAWING" $((lead + 1)) 20 || fail "the long stroke does not begin within 20 s"
 sleep 1
-before=$(ms)
-xdotool key x
-if ended_within 3; then
-    took=$(($(ms) - before))
-    [ "$status" -eq 0 ] && [ "$took" -lt 1000 ] &&
-        pass "a key in the middle of the stroke closes with status 0 in $took ms" ||
-        fail "a key in the middle of the stroke: status $status in $took ms"
-else
-    fail "a key in the middle of the stroke did not close the saver within 3 s"
-    stop
-fi
+ends_within_a_second "a key in the middle of the stroke: the key" xdotool key x
 why=$(saved_at_stroke_end led.rdr) && pass "the key's close saves at the end of the stroke" ||
     fail "key: $why"
 
@@ -137,15 +134,5 @@ only far.rdr
 start /s
 wait_log "State: DS_DRAWING" $((lead + 1)) 20 || fail "the far travel does not begin within 20 s"
 sleep 0.5
-before=$(ms)
-xdotool key x
-if ended_within 3; then
-    took=$(($(ms) - before))
-    [ "$status" -eq 0 ] && [ "$took" -lt 1000 ] &&
-        pass "a key during a far travel closes with status 0 in $took ms" ||
-        fail "a key during a far travel: status $status in $took ms"
-else
-    fail "a key during a far travel did not close the saver within 3 s"
-    stop
-fi
+ends_within_a_second "a key during a far travel: the key" xdotool key x
 finish
