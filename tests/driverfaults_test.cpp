@@ -16,6 +16,7 @@
 #include "tests/support/DataFolder.h"
 #include "tests/support/RenderFileBuilder.h"
 #include "tests/support/SaverRun.h"
+#include "tests/support/SaverWindow.h"
 #include "tests/support/StateFileBuilder.h"
 
 #include <gtest/gtest.h>
@@ -79,31 +80,11 @@ struct WindowTest : ::testing::Test {
     }
     // The window, made as the framework makes it.
     void Open() {
-        clk::UseVirtual();
-        fChildPreview = FALSE;
-        WNDCLASSA wc;
-        wc.lpfnWndProc = ScreenSaverProc;
-        wc.lpszClassName = "WindowsScreenSaverClass";
-        RegisterClassA(&wc);
-        hwnd = CreateWindowExA(WS_EX_TOPMOST, "WindowsScreenSaverClass", "Screen Saver",
-                               WS_POPUP | WS_VISIBLE, 0, 0, Screen().ScreenWidth(),
-                               Screen().ScreenHeight(), nullptr, nullptr, nullptr, nullptr);
+        hwnd = test::OpenSaverWindow();
         ASSERT_NE(hwnd, nullptr);
     }
     bool RunUntil(const std::function<bool()>& done, std::uint64_t untilMs) {
-        MSG msg;
-        while (!quit && Now() < untilMs) {
-            if (done()) return true;
-            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-            if (got == 0) {
-                quit = true;
-                break;
-            }
-            if (got < 0) break;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        return done();
+        return test::RunMessagesUntil(quit, done, untilMs);
     }
     bool RunToEnd(std::uint64_t untilMs) {
         RunUntil([this] { return quit; }, untilMs);

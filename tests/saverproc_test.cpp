@@ -19,6 +19,7 @@
 #include "surfaces/Surfaces.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/RenderFileBuilder.h"
+#include "tests/support/SaverWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -107,34 +108,14 @@ struct SaverTest : ::testing::Test {
     void Start(const std::string& configuration = "", bool withDrawing = true) {
         data->Settings("Debug=1\n" + configuration);
         if (withDrawing) data->Put("a.rdr", LongDrawing());
-        clk::UseVirtual();
-        fChildPreview = FALSE;
-        WNDCLASSA wc;
-        wc.lpfnWndProc = ScreenSaverProc;
-        wc.lpszClassName = "WindowsScreenSaverClass";
-        RegisterClassA(&wc);
-        hwnd = CreateWindowExA(WS_EX_TOPMOST, "WindowsScreenSaverClass", "Screen Saver",
-                               WS_POPUP | WS_VISIBLE, 0, 0, Screen().ScreenWidth(),
-                               Screen().ScreenHeight(), nullptr, nullptr, nullptr, nullptr);
+        hwnd = test::OpenSaverWindow();
         ASSERT_NE(hwnd, nullptr);
     }
 
     // Runs the message loop until `done` holds, the loop ends, or the clock passes `untilMs`.
     // Answers whether `done` held.
     bool RunUntil(const std::function<bool()>& done, std::uint64_t untilMs) {
-        MSG msg;
-        while (!quit && Now() < untilMs) {
-            if (done()) return true;
-            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-            if (got == 0) {
-                quit = true;
-                break;
-            }
-            if (got < 0) break;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        return done();
+        return test::RunMessagesUntil(quit, done, untilMs);
     }
     void RunTo(std::uint64_t untilMs) {
         RunUntil([] { return false; }, untilMs);
