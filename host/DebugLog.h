@@ -4,7 +4,9 @@
 #include <string>
 
 void DebugPrint(const char* text);
-inline void DebugPrint(const std::string& text) { DebugPrint(text.c_str()); }
+inline void DebugPrint(const std::string& text) {
+    DebugPrint(text.c_str());
+}
 // Formats with printf conversions, then writes the finished text as it stands.
 void DebugPrintF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

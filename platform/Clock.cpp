@@ -15,7 +15,8 @@ volatile std::sig_atomic_t g_hurry = 0;
 
 std::uint64_t RealMs() {
     using namespace std::chrono;
-    return std::uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return std::uint64_t(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 } // namespace
@@ -27,10 +28,16 @@ void UseVirtual(std::time_t startSeconds, std::uint64_t startMs) {
     g_virtualStartMs = startMs;
 }
 
-void UseReal() { g_virtual = false; }
-bool IsVirtual() { return g_virtual; }
+void UseReal() {
+    g_virtual = false;
+}
+bool IsVirtual() {
+    return g_virtual;
+}
 
-std::uint64_t NowMs() { return g_virtual ? g_virtualMs : RealMs(); }
+std::uint64_t NowMs() {
+    return g_virtual ? g_virtualMs : RealMs();
+}
 
 std::time_t Seconds() {
     if (!g_virtual) return std::time(nullptr);
@@ -51,17 +58,23 @@ void Advance(std::uint64_t ms) {
     if (g_virtual) g_virtualMs += ms;
 }
 
-void Hurry(bool on) { g_hurry = on ? 1 : 0; }
+void Hurry(bool on) {
+    g_hurry = on ? 1 : 0;
+}
 
 } // namespace clk
 
-DWORD GetTickCount() { return DWORD(clk::NowMs()); }
+DWORD GetTickCount() {
+    return DWORD(clk::NowMs());
+}
 
 namespace crt {
 namespace {
 std::uint32_t g_state = 1;
 }
-void srand(unsigned seed) { g_state = seed; }
+void srand(unsigned seed) {
+    g_state = seed;
+}
 int rand() {
     g_state = g_state * 214013u + 2531011u;
     return int((g_state >> 16) & 0x7FFF);

@@ -43,10 +43,13 @@ HRESULT Check(Op op) {
     return 0;
 }
 
-int Calls(Op op) { return g_ops[std::size_t(op)].calls; }
+int Calls(Op op) {
+    return g_ops[std::size_t(op)].calls;
+}
 
 void Reset() {
-    for (OpState& s : g_ops) s = OpState{};
+    for (OpState& s : g_ops)
+        s = OpState{};
     g_any = false;
 }
 

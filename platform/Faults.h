@@ -14,9 +14,9 @@ enum class Op {
     SetCooperativeLevel,
     SetDisplayMode,
     CreateSurface,
-    CreatePalette,   // DirectDraw palettes
+    CreatePalette, // DirectDraw palettes
     SetPalette,
-    SurfaceGetDC,    // a surface's GetDC
+    SurfaceGetDC, // a surface's GetDC
     BltFast,
     Flip,
     Lock,
@@ -26,7 +26,7 @@ enum class Op {
     CreateCompatibleDC,
     CreateCompatibleBitmap,
     GetPixel,
-    Alloc,           // mem::Alloc, mem::AllocUnfilled and GlobalAlloc
+    Alloc, // mem::Alloc, mem::AllocUnfilled and GlobalAlloc
     FileOpenRead,
     FileOpenWrite,
     FileWrite,

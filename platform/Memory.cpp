@@ -23,7 +23,9 @@ void* AllocUnfilled(std::size_t size) {
     return std::malloc(size);
 }
 
-void Free(void* p) { std::free(p); }
+void Free(void* p) {
+    std::free(p);
+}
 
 } // namespace mem
 
@@ -60,4 +62,6 @@ HGLOBAL GlobalFree(HGLOBAL h) {
     return nullptr;
 }
 
-std::size_t GlobalSize(HGLOBAL h) { return h ? h->size : 0; }
+std::size_t GlobalSize(HGLOBAL h) {
+    return h ? h->size : 0;
+}

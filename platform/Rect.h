@@ -13,7 +13,9 @@ inline BOOL SetRectEmpty(RECT* r) {
     *r = RECT{};
     return TRUE;
 }
-inline BOOL IsRectEmpty(const RECT* r) { return r->right <= r->left || r->bottom <= r->top; }
+inline BOOL IsRectEmpty(const RECT* r) {
+    return r->right <= r->left || r->bottom <= r->top;
+}
 inline BOOL CopyRect(RECT* dst, const RECT* src) {
     *dst = *src;
     return TRUE;

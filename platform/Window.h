@@ -117,10 +117,18 @@ struct PAINTSTRUCT {
     RECT rcPaint;
 };
 
-inline WORD LOWORD(std::uintptr_t v) { return WORD(v & 0xFFFF); }
-inline WORD HIWORD(std::uintptr_t v) { return WORD((v >> 16) & 0xFFFF); }
-inline LPARAM MAKELPARAM(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
-inline WPARAM MAKEWPARAM(int lo, int hi) { return WPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
+inline WORD LOWORD(std::uintptr_t v) {
+    return WORD(v & 0xFFFF);
+}
+inline WORD HIWORD(std::uintptr_t v) {
+    return WORD((v >> 16) & 0xFFFF);
+}
+inline LPARAM MAKELPARAM(int lo, int hi) {
+    return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16));
+}
+inline WPARAM MAKEWPARAM(int lo, int hi) {
+    return WPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16));
+}
 
 BOOL RegisterClassA(const WNDCLASSA* wc);
 BOOL UnregisterClassA(LPCSTR name, HINSTANCE inst);

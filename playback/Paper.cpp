@@ -31,11 +31,19 @@ constexpr std::array<int, kRandomTableSize> MakeRandomTable() {
 
 constexpr COLORREF kPaletteFlag = 0x02000000;
 
-int ScreenWidth() { return pCurrentMode ? pCurrentMode->iWidth : 0; }
-int ScreenHeight() { return pCurrentMode ? pCurrentMode->iHeight : 0; }
-int ScreenDepth() { return pCurrentMode ? pCurrentMode->iBitDepth : 32; }
+int ScreenWidth() {
+    return pCurrentMode ? pCurrentMode->iWidth : 0;
+}
+int ScreenHeight() {
+    return pCurrentMode ? pCurrentMode->iHeight : 0;
+}
+int ScreenDepth() {
+    return pCurrentMode ? pCurrentMode->iBitDepth : 32;
+}
 
-COLORREF Flag(COLORREF c) { return ScreenDepth() <= 8 ? (c | kPaletteFlag) : c; }
+COLORREF Flag(COLORREF c) {
+    return ScreenDepth() <= 8 ? (c | kPaletteFlag) : c;
+}
 
 COLORREF Average(COLORREF a, COLORREF b) {
     return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
@@ -67,11 +75,17 @@ void NotePaperColour(bool filled) {
 }
 
 // Pen sizes outside the five mask classes use the nearest class, the same on every replay.
-int MaskClass() { return std::clamp(iPenSize, 0, 4); }
+int MaskClass() {
+    return std::clamp(iPenSize, 0, 4);
+}
 
-bool BitSet(const BitMask& m, int column, int row) { return (m.rows[row] >> (7 - column)) & 1; }
+bool BitSet(const BitMask& m, int column, int row) {
+    return (m.rows[row] >> (7 - column)) & 1;
+}
 
-void PenPixelThunk(int x, int y, LPARAM data) { reinterpret_cast<CPaper*>(data)->PenPixelProc(x, y); }
+void PenPixelThunk(int x, int y, LPARAM data) {
+    reinterpret_cast<CPaper*>(data)->PenPixelProc(x, y);
+}
 void TravelPixelThunk(int x, int y, LPARAM data) {
     reinterpret_cast<CPaper*>(data)->TravelPixelProc(x, y);
 }
@@ -343,14 +357,12 @@ void CPaper::StampByteMask(HDC dc, int x, int y) {
             const int px = x - 3 + column, py = y - 3 + row;
             if (!PtInRect(&rcPaper, POINT{px, py})) continue;
             COLORREF colour = crColor0;
-            if (BrushPixel(dc, px, py, column, row, &colour, v == 1))
-                PlotPixel(dc, px, py, colour);
+            if (BrushPixel(dc, px, py, column, row, &colour, v == 1)) PlotPixel(dc, px, py, colour);
         }
     }
 }
 
-bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour,
-                        bool edge) {
+bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge) {
     (void)dc;
     // A density of 0 lays no colour, like the thinnest density of 1.
     const int threshold = iDensity == 0 ? 32767 : 32767 / iDensity;
@@ -409,8 +421,11 @@ int CPaper::NextRandom() {
     return v;
 }
 
-void CPaper::ResetRandom() { iRandomIndex = 0; }
+void CPaper::ResetRandom() {
+    iRandomIndex = 0;
+}
 
 void CPaper::FillTexture() {
-    for (int& t : iTexture) t = NextRandom();
+    for (int& t : iTexture)
+        t = NextRandom();
 }

@@ -44,7 +44,8 @@ TEST(RandomTableTest, IsTheRuntimeGeneratorFromOne) {
 
 TEST_F(PaperTest, NextRandomWrapsAfterTheLastEntry) {
     pPaper->ResetRandom();
-    for (int i = 0; i < kRandomTableSize; ++i) pPaper->NextRandom();
+    for (int i = 0; i < kRandomTableSize; ++i)
+        pPaper->NextRandom();
     EXPECT_EQ(iRandomIndex, 0);
     EXPECT_EQ(pPaper->NextRandom(), 41);
 }
@@ -64,10 +65,10 @@ TEST(PaperDensityTest, DensityDecidesHowMuchIsLaid) {
         bool anyPainted;
         bool allPainted;
     };
-    for (const Case c : {Case{1, 1, false, false}, Case{1, 2, false, false},
-                         Case{1, 4, false, false}, Case{0, 1, false, false},
-                         Case{-1, 1, true, true}, Case{-5, 2, true, true},
-                         Case{-1, 4, true, true}}) {
+    for (const Case c :
+         {Case{1, 1, false, false}, Case{1, 2, false, false}, Case{1, 4, false, false},
+          Case{0, 1, false, false}, Case{-1, 1, true, true}, Case{-5, 2, true, true},
+          Case{-1, 4, true, true}}) {
         SCOPED_TRACE(testing::Message() << "density " << c.density << " brush " << c.brush);
         Stage s(640, 480, 32, false);
         bPressureFormat = false;
@@ -78,7 +79,8 @@ TEST(PaperDensityTest, DensityDecidesHowMuchIsLaid) {
         pPaper->MovePen(50, 50, 50, 50);
         pPaper->DrawSegment(50, 50, 90, 50);
         int painted = 0;
-        for (int x = 50; x < 90; ++x) painted += s.Paper(x, 50) == kRed;
+        for (int x = 50; x < 90; ++x)
+            painted += s.Paper(x, 50) == kRed;
         EXPECT_EQ(painted > 0, c.anyPainted);
         EXPECT_EQ(painted == 40, c.allPainted);
     }
@@ -96,7 +98,8 @@ TEST_F(PaperTest, PlainMaskOffersOnlyWhatThePreviousStampDidNotCover) {
     EXPECT_EQ(iRandomIndex, 6) << "one pixel to the right offers the new column only";
     // The class-1 mask covers x - 1..x and y..y + 1.
     for (int x = 199; x <= 201; ++x)
-        for (int y = 200; y <= 201; ++y) EXPECT_EQ(stage.Paper(x, y), kRed) << x << "," << y;
+        for (int y = 200; y <= 201; ++y)
+            EXPECT_EQ(stage.Paper(x, y), kRed) << x << "," << y;
     EXPECT_EQ(stage.Paper(202, 200), kWhite);
     EXPECT_EQ(stage.Paper(199, 199), kWhite);
 }
@@ -158,7 +161,8 @@ TEST_F(PaperTest, SmudgeOnBarePaperLaysNothing) {
     iDensity = -1;
     pPaper->SetBrushType(3);
     Stroke(400, 300, 420, 300);
-    for (int x = 395; x < 425; ++x) EXPECT_EQ(stage.Paper(x, 300), kWhite) << x;
+    for (int x = 395; x < 425; ++x)
+        EXPECT_EQ(stage.Paper(x, 300), kWhite) << x;
 }
 
 TEST_F(PaperTest, TextureThresholdsChooseTheSlot) {
@@ -199,7 +203,8 @@ TEST_F(PaperTest, UnknownBrushTypesMoveTheHandAndPaintNothing) {
         const int before = iRandomIndex;
         Stroke(20, 200, 60, 200);
         EXPECT_EQ(iRandomIndex, before);
-        for (int x = 15; x < 65; ++x) EXPECT_EQ(stage.Paper(x, 200), kWhite);
+        for (int x = 15; x < 65; ++x)
+            EXPECT_EQ(stage.Paper(x, 200), kWhite);
     }
 }
 
@@ -215,7 +220,8 @@ TEST(PaperPenSizeTest, PenSizesOutsideTheMasksUseTheNearestClass) {
         pPaper->DrawSegment(100, 100, 101, 100);
         const int expected = size < 0 ? 1 : 32; // class 0 or class 4
         int painted = 0;
-        for (COLORREF c : s.PaperPixels()) painted += c == kRed;
+        for (COLORREF c : s.PaperPixels())
+            painted += c == kRed;
         EXPECT_EQ(painted, expected) << size;
     }
 }

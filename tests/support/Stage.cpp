@@ -47,14 +47,19 @@ Stage::Stage(int width, int height, int bits, bool showHand, bool init) {
     pPaper->ClearPaper();
 }
 
-Stage::~Stage() { ResetAllGlobals(); }
+Stage::~Stage() {
+    ResetAllGlobals();
+}
 
-COLORREF Stage::Paper(int x, int y) const { return GetPixel(pSurfaces->hdcPaper, x, y); }
+COLORREF Stage::Paper(int x, int y) const {
+    return GetPixel(pSurfaces->hdcPaper, x, y);
+}
 
 std::vector<COLORREF> Stage::PaperPixels() const {
     std::vector<COLORREF> out;
     out.reserve(std::size_t(mode->iWidth) * std::size_t(mode->iHeight));
     for (int y = 0; y < mode->iHeight; ++y)
-        for (int x = 0; x < mode->iWidth; ++x) out.push_back(Paper(x, y));
+        for (int x = 0; x < mode->iWidth; ++x)
+            out.push_back(Paper(x, y));
     return out;
 }
