@@ -1,7 +1,7 @@
 #include "app/FirstRun.h"
 
-#include "config/Settings.h"
-#include "platform/Files.h"
+#include "base/Settings.h"
+#include "platform/system/Files.h"
 
 #include <cctype>
 #include <filesystem>

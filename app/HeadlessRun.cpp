@@ -1,8 +1,8 @@
 #include "app/HeadlessRun.h"
 
-#include "platform/Backend.h"
-#include "platform/Clock.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/system/Clock.h"
 #include "playback/Driver.h"
 
 #include <png.h>

@@ -2,7 +2,7 @@
 // on the virtual clock, with the final screen and a few frames written as PNG pictures.
 #pragma once
 
-#include "platform/ScrnSave.h"
+#include "platform/scrnsave/ScrnSave.h"
 
 namespace app {
 

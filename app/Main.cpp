@@ -5,15 +5,15 @@
 #include "app/HeadlessRun.h"
 #include "app/SettingsOptions.h"
 #include "app/XScreenSaver.h"
-#include "platform/Backend.h"
-#include "platform/Resources.h"
-#include "platform/ScrnSave.h"
+#include "platform/backends/Backend.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Resources.h"
 
 #ifdef VELLIUM_HAVE_QT
-#include "platform/Dialog.h"
 #include "platform/backends/qt/QtBackend.h"
 #include "platform/backends/qt/QtDialog.h"
 #include "platform/backends/qt/X11.h"
+#include "platform/windowing/Dialog.h"
 
 #include <QApplication>
 #include <QString>

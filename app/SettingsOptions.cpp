@@ -1,7 +1,7 @@
 #include "app/SettingsOptions.h"
 
-#include "config/DisplayModes.h"
-#include "config/Settings.h"
+#include "base/DisplayModes.h"
+#include "base/Settings.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -2,8 +2,8 @@
 // the benchmarks need them: a window, the mode as the current one, InitSurfaces and CPaper.
 #pragma once
 
-#include "config/DisplayModes.h"
-#include "platform/Window.h"
+#include "base/DisplayModes.h"
+#include "platform/windowing/Window.h"
 #include "playback/Paper.h"
 #include "surfaces/Surfaces.h"
 

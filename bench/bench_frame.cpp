@@ -3,13 +3,13 @@
 // A frame's cost must follow the area that changed, so the 1920 x 1080 frame should cost about
 // what the 640 x 480 one does. 16 and 24 bits are there too: they are the deep modes the saver
 // offers (32-bit frames come from rdr's replays).
-#include "config/DisplayModes.h"
+#include "base/DisplayModes.h"
 #include "host/ResetAll.h"
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Gdi.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 #include "surfaces/BitmapSurface.h"
 #include "surfaces/Surfaces.h"
 

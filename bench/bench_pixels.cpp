@@ -3,8 +3,8 @@
 //
 // Goal: writing a palette-relative colour into an 8-bit target costs at most twice writing it
 // into a 32-bit one (the nearest-entry match is cached per colour).
-#include "platform/Gdi.h"
-#include "platform/Rect.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/Rect.h"
 
 #include <benchmark/benchmark.h>
 

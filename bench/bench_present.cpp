@@ -1,11 +1,11 @@
 // The cost of a frame on the software DirectDraw with the headless backend: a small change
 // copied into the back surface and flipped should cost the same on any screen size, and only a
 // whole-screen change should cost what the screen does.
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/DDraw.h"
 #include "platform/Platform.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/system/Clock.h"
 
 #include <benchmark/benchmark.h>
 

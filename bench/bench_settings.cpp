@@ -7,10 +7,10 @@
 #include "config/ConfigDialog.h"
 #include "host/ResetAll.h"
 #include "library/FileList.h"
-#include "platform/Clock.h"
-#include "platform/Dialog.h"
-#include "platform/Profile.h"
-#include "platform/ScrnSave.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Profile.h"
+#include "platform/windowing/Dialog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,15 +5,15 @@
 // and strokes of the real brush engine (all four brush rules, every pen size). The argument is
 // the number of strokes; the counter StateBytes/Raw is the state file's size against the raw
 // canvas. An argument of -1 is a shipped drawing instead, replayed whole on its own paper.
+#include "base/DisplayModes.h"
 #include "bench/BenchSaver.h"
-#include "config/DisplayModes.h"
 #include "host/ResetAll.h"
 #include "library/FileList.h"
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Gdi.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 #include "playback/Commands.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"

@@ -1,13 +1,13 @@
 // bench_stroke - one stroke through RunCommand: 64 points in the file, announced with a count of
 // 64, of 2^20, or of 2^31 - 1. Once the data has ended the rest of the count costs nothing, so
 // the three should take about the same time: the cost follows the data, not the count.
+#include "base/DisplayModes.h"
 #include "bench/BenchSaver.h"
-#include "config/DisplayModes.h"
 #include "host/ResetAll.h"
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 #include "playback/Commands.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"

@@ -1,7 +1,7 @@
 # Writes OUT, a C++ file holding every file of FILES ('|'-separated) as a byte array, found by
 # file name.
 string(REPLACE "|" ";" FILES "${FILES}")
-set(body "#include \"platform/Resources.h\"\n\nnamespace {\n")
+set(body "#include \"platform/system/Resources.h\"\n\nnamespace {\n")
 set(table "")
 set(n 0)
 foreach(f ${FILES})

@@ -5,16 +5,16 @@
 // edit fields, the lists and the display-mode box report changes nothing.
 #include "config/ConfigDialog.h"
 
-#include "config/DisplayModes.h"
-#include "config/Settings.h"
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
+#include "base/DisplayModes.h"
+#include "base/Settings.h"
 #include "host/SaverProc.h"
 #include "library/FileList.h"
-#include "platform/Dialog.h"
-#include "platform/Files.h"
-#include "platform/Profile.h"
-#include "platform/System.h"
-#include "platform/Window.h"
+#include "platform/system/Files.h"
+#include "platform/system/Profile.h"
+#include "platform/system/System.h"
+#include "platform/windowing/Dialog.h"
+#include "platform/windowing/Window.h"
 #include "state/DrawingState.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // changes only when OK is pressed.
 #pragma once
 
-#include "platform/ScrnSave.h"
 #include "platform/Types.h"
+#include "platform/scrnsave/ScrnSave.h"
 
 // Controls of template 2003.
 constexpr int IDC_SELECTED = 1011;  // list box, the selection in order
@@ -30,7 +30,7 @@ constexpr int IDC_INSTRUCTIONS = 1061; // ours: names the DrawingsWebsite addres
 constexpr int kMaxMovedItems = 25;
 
 // ScreenSaverConfigureDialog and RegisterDialogClasses are declared with the framework
-// (platform/ScrnSave.h), which calls them.
+// (platform/scrnsave/ScrnSave.h), which calls them.
 
 // Moves the first highlighted entries of list box `source`, at most kMaxMovedItems, to `target`
 // in their order, whole however long they are.

@@ -8,12 +8,12 @@
 
 #include "host/Preview.h"
 #include "host/ResetAll.h"
-#include "platform/Gdi.h"
-#include "platform/Memory.h"
-#include "platform/Pixels.h"
-#include "platform/Resources.h"
-#include "platform/Window.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/Pixels.h"
+#include "platform/system/Memory.h"
+#include "platform/system/Resources.h"
+#include "platform/windowing/Window.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // ones, then writes that must read back as written and leave every other key as it was.
 #include "fuzz/FuzzSupport.h"
 
-#include "config/Settings.h"
+#include "base/Settings.h"
 #include "host/ResetAll.h"
-#include "platform/Profile.h"
+#include "platform/system/Profile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "host/ResetAll.h"
 #include "library/FileList.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,11 +3,11 @@
 // always allowed; the 9x path asks a password component loaded by name.
 #include "host/Password.h"
 
-#include "config/DisplayModes.h"
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
+#include "base/DisplayModes.h"
 #include "host/SaverProc.h"
-#include "platform/System.h"
-#include "platform/Window.h"
+#include "platform/system/System.h"
+#include "platform/windowing/Window.h"
 #include "surfaces/Surfaces.h"
 
 namespace {

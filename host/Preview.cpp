@@ -7,13 +7,13 @@
 // which StretchDIBits does not read, is shown through a 24-bit copy made when it loads.
 #include "host/Preview.h"
 
-#include "config/Settings.h"
+#include "base/Settings.h"
 #include "host/SaverProc.h"
 #include "library/FileList.h"
-#include "platform/Dib.h"
-#include "platform/Files.h"
-#include "platform/Gdi.h"
-#include "platform/Window.h"
+#include "platform/graphics/Dib.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Files.h"
+#include "platform/windowing/Window.h"
 
 #include <cstring>
 #include <string>

@@ -2,8 +2,8 @@
 // 3 seconds, painted into the small child window of the display settings.
 #pragma once
 
-#include "platform/Memory.h"
 #include "platform/Types.h"
+#include "platform/system/Memory.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "host/ResetAll.h"
 
-#include "config/DisplayModes.h"
-#include "config/Settings.h"
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
+#include "base/DisplayModes.h"
+#include "base/Settings.h"
 #include "host/SaverProc.h"
 #include "library/FileList.h"
 #include "platform/Platform.h"

@@ -6,9 +6,9 @@
 // whose length follows in one of the same three forms; it is read, never written.
 #include "library/FileList.h"
 
-#include "host/DebugLog.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
+#include "base/DebugLog.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Files.h"
 
 #include <unordered_set>
 

@@ -7,10 +7,10 @@
 // name finds its own file and the drawn map holds one record per file.
 #include "library/FileList.h"
 
-#include "config/Settings.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Profile.h"
+#include "base/Settings.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Files.h"
+#include "platform/system/Profile.h"
 
 #include <cstring>
 #include <unordered_map>

@@ -1,13 +1,13 @@
 #include "platform/Platform.h"
 
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Dialog.h"
-#include "platform/Faults.h"
-#include "platform/ScrnSave.h"
-#include "platform/System.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Faults.h"
+#include "platform/system/System.h"
+#include "platform/windowing/Dialog.h"
+#include "platform/windowing/Window.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include "playback/Commands.h"
 
 #include "host/SaverProc.h"
-#include "platform/Clock.h"
-#include "platform/ScrnSave.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Clock.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"
 #include "playback/RenderFile.h"

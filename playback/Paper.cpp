@@ -4,10 +4,10 @@
 // render file always gives the same picture.
 #include "playback/Paper.h"
 
-#include "config/DisplayModes.h"
-#include "host/DebugLog.h"
-#include "platform/Gdi.h"
-#include "platform/Rect.h"
+#include "base/DebugLog.h"
+#include "base/DisplayModes.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/Rect.h"
 #include "playback/Commands.h"
 #include "playback/RenderFile.h"
 #include "surfaces/Surfaces.h"

@@ -6,8 +6,8 @@
 // file is then the same whatever was played before it.
 #include "playback/RenderFile.h"
 
-#include "host/DebugLog.h"
-#include "platform/Files.h"
+#include "base/DebugLog.h"
+#include "platform/system/Files.h"
 
 #include <climits>
 #include <cstring>

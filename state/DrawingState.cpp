@@ -14,11 +14,11 @@
 // the current screen. Pixels the stream leaves out become white, like fresh paper.
 #include "state/DrawingState.h"
 
-#include "config/DisplayModes.h"
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
+#include "base/DisplayModes.h"
 #include "library/FileList.h"
-#include "platform/Files.h"
-#include "platform/Memory.h"
+#include "platform/system/Files.h"
+#include "platform/system/Memory.h"
 #include "playback/Commands.h"
 #include "playback/Driver.h"
 #include "playback/RenderFile.h"

@@ -1,11 +1,11 @@
 // PaperBits.cpp - capture and restore of the canvas through the paper DC: a GDI call per pixel,
 // and a call per row on the way back.
-#include "config/DisplayModes.h"
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Memory.h"
-#include "platform/ScrnSave.h"
-#include "platform/Window.h"
+#include "base/DisplayModes.h"
+#include "platform/backends/Backend.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Memory.h"
+#include "platform/windowing/Window.h"
 #include "state/DrawingState.h"
 #include "surfaces/Surfaces.h"
 

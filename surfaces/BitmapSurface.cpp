@@ -5,10 +5,10 @@
 // wrote, whatever the surface's format and palette.
 #include "surfaces/BitmapSurface.h"
 
-#include "host/DebugLog.h"
-#include "platform/Gdi.h"
-#include "platform/Resources.h"
-#include "platform/Window.h"
+#include "base/DebugLog.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Resources.h"
+#include "platform/windowing/Window.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // BitmapSurface.h - bitmaps into off-screen surfaces, and colour keys in a surface's own format.
 #pragma once
 
-#include "platform/DDraw.h"
 #include "platform/Types.h"
+#include "platform/graphics/DDraw.h"
 
 LPDIRECTDRAWSURFACE LoadBitmapSurface(LPDIRECTDRAW dd, LPCSTR name, int width, int height,
                                       RECT* outRect);

@@ -8,11 +8,11 @@
 // frame copies only what that buffer lacks.
 #include "surfaces/Surfaces.h"
 
-#include "platform/Clock.h"
-#include "platform/Rect.h"
-#include "platform/Resources.h"
-#include "platform/ScrnSave.h"
-#include "platform/Window.h"
+#include "platform/graphics/Rect.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Resources.h"
+#include "platform/windowing/Window.h"
 #include "surfaces/BitmapSurface.h"
 #include "surfaces/Screen.h"
 

@@ -1,7 +1,7 @@
 // Screen.h - the size and depth of the current display mode, read afresh at every use.
 #pragma once
 
-#include "config/DisplayModes.h"
+#include "base/DisplayModes.h"
 
 namespace surfaces {
 

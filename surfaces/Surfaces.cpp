@@ -2,9 +2,9 @@
 // paper DC and the palette.
 #include "surfaces/Surfaces.h"
 
-#include "host/DebugLog.h"
-#include "platform/Rect.h"
-#include "platform/Window.h"
+#include "base/DebugLog.h"
+#include "platform/graphics/Rect.h"
+#include "platform/windowing/Window.h"
 #include "surfaces/Screen.h"
 
 #include <cstdio>

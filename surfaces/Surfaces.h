@@ -2,9 +2,9 @@
 // DC, the palette, the hand sprite and the banners.
 #pragma once
 
-#include "platform/DDraw.h"
-#include "platform/Gdi.h"
 #include "platform/Types.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/graphics/Gdi.h"
 
 #include <cstdint>
 

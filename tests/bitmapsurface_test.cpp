@@ -1,10 +1,10 @@
 // Bitmaps into surfaces and colour keys, in every display depth.
 #include "surfaces/BitmapSurface.h"
 
-#include "platform/DDraw.h"
-#include "platform/Faults.h"
-#include "platform/Gdi.h"
-#include "platform/Resources.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Faults.h"
+#include "platform/system/Resources.h"
 #include "surfaces/Surfaces.h"
 #include "tests/support/Stage.h"
 #include "tests/support/SurfaceRig.h"

@@ -2,7 +2,7 @@
 // same pixels and the same log, across chunk boundaries, at the end of the buffer and of the file.
 #include "state/DrawingState.h"
 
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
 #include "library/FileList.h"
 #include "tests/support/DataFolder.h"
 

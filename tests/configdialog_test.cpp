@@ -2,16 +2,16 @@
 // between the lists, what OK writes and Cancel does not, Help, and the log.
 #include "config/ConfigDialog.h"
 
-#include "config/DisplayModes.h"
-#include "config/Settings.h"
+#include "base/DisplayModes.h"
+#include "base/Settings.h"
 #include "host/ResetAll.h"
 #include "library/FileList.h"
-#include "platform/Clock.h"
-#include "platform/Dialog.h"
-#include "platform/ScrnSave.h"
-#include "platform/System.h"
-#include "platform/Window.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Clock.h"
+#include "platform/system/System.h"
+#include "platform/windowing/Dialog.h"
+#include "platform/windowing/Window.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>

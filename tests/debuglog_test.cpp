@@ -1,9 +1,9 @@
 // The debug log: the switch, the emptying at the first line, CR LF, text written as it stands.
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
 
 #include "host/ResetAll.h"
 #include "library/FileList.h"
-#include "platform/Faults.h"
+#include "platform/system/Faults.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>

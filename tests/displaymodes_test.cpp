@@ -1,11 +1,11 @@
 // The display mode list: captions, the acceptance rule and order, FindMode, the desktop mode.
-#include "config/DisplayModes.h"
+#include "base/DisplayModes.h"
 
 #include "host/ResetAll.h"
-#include "platform/Backend.h"
-#include "platform/DDraw.h"
-#include "platform/Faults.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/system/Faults.h"
 
 #include <gtest/gtest.h>
 

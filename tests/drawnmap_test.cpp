@@ -1,10 +1,10 @@
 // The drawn map: Random.lst byte for byte, the drawing order in both modes and resume positioning.
 #include "library/FileList.h"
 
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
 #include "host/ResetAll.h"
-#include "platform/Clock.h"
-#include "platform/Faults.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Faults.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // backend.
 #include "playback/Driver.h"
 
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
 #include "host/SaverProc.h"
 #include "library/FileList.h"
-#include "platform/Clock.h"
-#include "platform/Faults.h"
-#include "platform/Window.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Faults.h"
+#include "platform/windowing/Window.h"
 #include "playback/Commands.h"
 #include "playback/Paper.h"
 #include "playback/RenderFile.h"

@@ -2,12 +2,12 @@
 // read-only or missing, display surfaces lost in the middle of a frame and of a stroke, device
 // contexts that cannot be had, and a settings file that cannot be read. Each gives the behaviour
 // the saver promises, goes on running, and never loses a file that was whole before.
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
 #include "library/FileList.h"
-#include "platform/DDraw.h"
-#include "platform/Faults.h"
-#include "platform/Profile.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/system/Faults.h"
+#include "platform/system/Profile.h"
 #include "playback/Driver.h"
 #include "playback/RenderFile.h"
 #include "state/DrawingState.h"

@@ -1,12 +1,12 @@
 // Writing our files beside links, FIFOs and what killed writers left: each write replaces its own
 // name in its own folder and nothing else, and the next start clears the temporaries of the dead.
-#include "config/Settings.h"
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
+#include "base/Settings.h"
 #include "host/ResetAll.h"
 #include "library/FileList.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Profile.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Files.h"
+#include "platform/system/Profile.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>

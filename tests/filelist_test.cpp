@@ -1,10 +1,10 @@
 // The drawing catalogue: the data folder, the scan, the selection and the list in use.
 #include "library/FileList.h"
 
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
 #include "host/ResetAll.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Files.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>

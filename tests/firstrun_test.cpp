@@ -1,7 +1,7 @@
 // The first use of the user's data folder: what it is given from a shipped folder.
 #include "app/FirstRun.h"
 
-#include "config/Settings.h"
+#include "base/Settings.h"
 #include "host/ResetAll.h"
 #include "tests/support/TempDir.h"
 

@@ -3,12 +3,12 @@
 // hand. Hand images are made by the tests, so that what is checked does not hang on the artwork.
 #include "surfaces/Surfaces.h"
 
-#include "platform/DDraw.h"
-#include "platform/Faults.h"
-#include "platform/Gdi.h"
-#include "platform/Rect.h"
-#include "platform/Window.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/Rect.h"
+#include "platform/system/Faults.h"
+#include "platform/windowing/Window.h"
 #include "surfaces/BitmapSurface.h"
 #include "tests/support/Stage.h"
 #include "tests/support/SurfaceRig.h"

@@ -2,10 +2,10 @@
 // in the drawn map and Random.lst, and every one is shown, chosen from the selection and resumed.
 #include "library/FileList.h"
 
-#include "config/Settings.h"
+#include "base/Settings.h"
 #include "host/ResetAll.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Files.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>

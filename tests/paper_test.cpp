@@ -1,7 +1,7 @@
 // The brush engine at the level of single stamps and segments.
 #include "playback/Paper.h"
 
-#include "platform/Gdi.h"
+#include "platform/graphics/Gdi.h"
 #include "playback/Commands.h"
 #include "playback/RenderFile.h"
 #include "surfaces/Surfaces.h"

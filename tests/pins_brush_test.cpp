@@ -3,8 +3,8 @@
 // colour and its first pen pixel, and the lines logged when a device context or a read fails.
 #include "playback/Paper.h"
 
-#include "platform/Faults.h"
-#include "platform/Gdi.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Faults.h"
 #include "playback/Commands.h"
 #include "playback/RenderFile.h"
 #include "surfaces/Surfaces.h"

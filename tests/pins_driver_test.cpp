@@ -2,9 +2,9 @@
 // state that one drawing hands to the next, and the random table that each drawing starts anew.
 #include "playback/Driver.h"
 
-#include "platform/Clock.h"
-#include "platform/Gdi.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Clock.h"
 #include "playback/Commands.h"
 #include "playback/Paper.h"
 #include "surfaces/Surfaces.h"

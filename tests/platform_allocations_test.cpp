@@ -1,11 +1,11 @@
 // The hot paths allocate nothing once running: a surface DC taken and given back for every pen
 // pixel, the pixels set and read through it, and a frame's copies, flip and present.
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/DDraw.h"
-#include "platform/Gdi.h"
 #include "platform/Platform.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Clock.h"
 #include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>

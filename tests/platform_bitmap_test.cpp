@@ -1,5 +1,5 @@
 // The bitmap reader and writer, the embedded resources and LoadImageA.
-#include "platform/Resources.h"
+#include "platform/system/Resources.h"
 
 #include "tests/support/DibBuilder.h"
 #include "tests/support/TempDir.h"

@@ -1,12 +1,12 @@
 // The platform's bulk pixel paths against pixel-by-pixel work: keyed copies, fills, row writes,
 // the present's changed rectangle, the headless conversion and the reuse of surface DCs.
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/DDraw.h"
-#include "platform/Gdi.h"
 #include "platform/Platform.h"
-#include "platform/Rect.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/Rect.h"
+#include "platform/system/Clock.h"
 #include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>

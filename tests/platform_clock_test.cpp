@@ -1,6 +1,6 @@
 // The platform clock (real and virtual) and the C runtime's generator.
-#include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "platform/system/Clock.h"
 
 #include <gtest/gtest.h>
 

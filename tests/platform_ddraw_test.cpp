@@ -1,14 +1,14 @@
 // The software DirectDraw: modes, surfaces, copies, flips and their pacing, lost surfaces,
 // injected failures, and what reaches the display backend.
-#include "platform/DDraw.h"
+#include "platform/graphics/DDraw.h"
 
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Faults.h"
-#include "platform/Gdi.h"
 #include "platform/Platform.h"
-#include "platform/Rect.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/Rect.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Faults.h"
 #include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The dialog layer: templates, the modal run and its messages, the controls' messages and what a
 // user does to them.
-#include "platform/Dialog.h"
+#include "platform/windowing/Dialog.h"
 
 #include "platform/Platform.h"
-#include "platform/Window.h"
+#include "platform/windowing/Window.h"
 
 #include <gtest/gtest.h>
 

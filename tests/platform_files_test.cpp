@@ -1,6 +1,6 @@
 // Files and folders: names found without case, the folder search, atomic replacement.
-#include "platform/Faults.h"
-#include "platform/Files.h"
+#include "platform/system/Faults.h"
+#include "platform/system/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // GDI over pixel buffers: lines, pixels, fills, objects and their selection, copies, palettes.
-#include "platform/Gdi.h"
+#include "platform/graphics/Gdi.h"
 
-#include "platform/Backend.h"
-#include "platform/Faults.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/system/Faults.h"
 #include "tests/support/DibBuilder.h"
 
 #include <gtest/gtest.h>

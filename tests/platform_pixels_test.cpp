@@ -1,5 +1,5 @@
 // Pixel buffers and palettes: matching, its cache, the four formats and their raw values.
-#include "platform/Pixels.h"
+#include "platform/graphics/Pixels.h"
 
 #include <gtest/gtest.h>
 

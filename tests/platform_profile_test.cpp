@@ -1,6 +1,6 @@
 // The private profile functions over Vellium.ini: reading, writing, bad files, failed writes.
-#include "platform/Faults.h"
-#include "platform/Profile.h"
+#include "platform/system/Faults.h"
+#include "platform/system/Profile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // System services: the version, system parameters, in-process components and the opener.
 #include "platform/Platform.h"
-#include "platform/System.h"
+#include "platform/system/System.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Windows, the message queue, timers, window painting, the cursor and the headless backend.
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Gdi.h"
 #include "platform/Platform.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // rdr preview and rdr sheet: the preview strip that the saver's preview loader reads with its
 // four tiles where they belong, and the contact sheet of a folder's drawings.
 #include "host/Preview.h"
-#include "platform/Memory.h"
+#include "platform/system/Memory.h"
 #include "tools/Cli.h"
 #include "tools/Preview.h"
 #include "tools/Sheet.h"

@@ -1,12 +1,12 @@
 // The saver's process among others and under faults of its display: one saver per user and
 // display, what a refused start says, and an orderly end when the display goes away or the
 // process is ended from below the message loop.
-#include "platform/ScrnSave.h"
+#include "platform/scrnsave/ScrnSave.h"
 
 #include "host/ResetAll.h"
-#include "platform/Backend.h"
-#include "platform/Clock.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/system/Clock.h"
 #include "playback/Commands.h"
 #include "playback/Driver.h"
 #include "tests/support/DataFolder.h"

@@ -4,12 +4,12 @@
 #include "platform/backends/qt/QtBackend.h"
 
 #include "host/ResetAll.h"
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Gdi.h"
-#include "platform/Pixels.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/qt/Scale.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/Pixels.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // back. With VELLIUM_DIALOG_PNG set, the dialog as it opens is saved there as a picture.
 #include "platform/backends/qt/QtDialog.h"
 
+#include "base/Settings.h"
 #include "config/ConfigDialog.h"
-#include "config/Settings.h"
 #include "host/ResetAll.h"
-#include "platform/Clock.h"
-#include "platform/Window.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>

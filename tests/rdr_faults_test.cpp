@@ -5,8 +5,8 @@
 #include "tools/Cli.h"
 #include "tools/RdrFormat.h"
 #include "tools/Replay.h"
-#include "tools/Text.h"
-#include "tools/TextFont.h"
+#include "tools/text/Text.h"
+#include "tools/text/TextFont.h"
 
 #include "tests/support/RenderFileBuilder.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 // the end of the data, and files too short for what they announce.
 #include "playback/RenderFile.h"
 
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
 #include "host/ResetAll.h"
 #include "library/FileList.h"
 #include "tests/support/DataFolder.h"

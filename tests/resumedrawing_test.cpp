@@ -4,7 +4,7 @@
 #include "config/ConfigDialog.h"
 #include "host/SaverProc.h"
 #include "library/FileList.h"
-#include "platform/Dialog.h"
+#include "platform/windowing/Dialog.h"
 #include "playback/Driver.h"
 #include "playback/RenderFile.h"
 #include "state/DrawingState.h"

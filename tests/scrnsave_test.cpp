@@ -1,14 +1,14 @@
 // The screen-saver framework: the command line, DefScreenSaverProc's input rule, and the roles as
 // Run plays them on the headless backend.
-#include "platform/ScrnSave.h"
+#include "platform/scrnsave/ScrnSave.h"
 
 #include "host/ResetAll.h"
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/Faults.h"
-#include "platform/System.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Faults.h"
+#include "platform/system/System.h"
+#include "platform/windowing/Window.h"
 #include "playback/Driver.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/RenderFileBuilder.h"

@@ -1,5 +1,5 @@
 // Vellium.ini: each key's defaults, clamps and buffer sizes, and writes that read back.
-#include "config/Settings.h"
+#include "base/Settings.h"
 
 #include "host/ResetAll.h"
 #include "tests/support/TempDir.h"

@@ -2,15 +2,15 @@
 // refusing a number the file cannot hold, and an OK that cannot save saying so and staying open.
 #include "config/ConfigDialog.h"
 
-#include "config/Settings.h"
+#include "base/Settings.h"
 #include "host/ResetAll.h"
 #include "library/FileList.h"
-#include "platform/Clock.h"
-#include "platform/Dialog.h"
-#include "platform/Faults.h"
-#include "platform/Profile.h"
-#include "platform/ScrnSave.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Faults.h"
+#include "platform/system/Profile.h"
+#include "platform/windowing/Dialog.h"
 #include "tests/support/DataFolder.h"
 
 #include <gtest/gtest.h>

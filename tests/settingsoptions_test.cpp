@@ -2,7 +2,7 @@
 // refused, and how the overrides stand in for Vellium.ini.
 #include "app/SettingsOptions.h"
 
-#include "config/Settings.h"
+#include "base/Settings.h"
 #include "host/ResetAll.h"
 #include "tests/support/TempDir.h"
 

@@ -3,9 +3,9 @@
 // display stay as one attempt leaves them, and a later success works as a first one would.
 #include "surfaces/Surfaces.h"
 
-#include "platform/Faults.h"
-#include "platform/Gdi.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Faults.h"
 #include "tests/support/Stage.h"
 #include "tests/support/SurfaceRig.h"
 

@@ -2,12 +2,12 @@
 // render DC, palettes and the release.
 #include "surfaces/Surfaces.h"
 
-#include "platform/Clock.h"
-#include "platform/DDraw.h"
-#include "platform/Faults.h"
-#include "platform/Gdi.h"
-#include "platform/Window.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Faults.h"
+#include "platform/windowing/Window.h"
 #include "tests/support/Stage.h"
 #include "tests/support/SurfaceRig.h"
 

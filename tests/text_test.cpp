@@ -4,8 +4,8 @@
 #include "tools/Cli.h"
 #include "tools/Png.h"
 #include "tools/RdrFormat.h"
-#include "tools/Text.h"
-#include "tools/TextFont.h"
+#include "tools/text/Text.h"
+#include "tools/text/TextFont.h"
 
 #include "tests/support/TempDir.h"
 

@@ -2,7 +2,7 @@
 // warning, fits a 640 x 480 screen with the paper's shadow and takes one to four minutes at the
 // default settings; the preview strip is one the preview loader reads.
 #include "host/Preview.h"
-#include "platform/Memory.h"
+#include "platform/system/Memory.h"
 #include "tools/Cli.h"
 #include "tools/RdrFormat.h"
 #include "tools/Replay.h"

@@ -6,7 +6,7 @@
 #include "tools/Png.h"
 #include "tools/RdrFormat.h"
 #include "tools/Replay.h"
-#include "tools/TraceCommand.h"
+#include "tools/trace/TraceCommand.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "tools/Preview.h"
 
-#include "tools/TraceCommand.h"
-#include "tools/TracePalette.h"
-#include "tools/TraceScore.h"
+#include "tools/trace/TraceCommand.h"
+#include "tools/trace/TracePalette.h"
+#include "tools/trace/TraceScore.h"
 
 #include <ostream>
 #include <unordered_map>

@@ -6,8 +6,8 @@
 // median-cut palette of 256 colours.
 #pragma once
 
-#include "tools/TraceDrawing.h"
-#include "tools/TraceImage.h"
+#include "tools/trace/TraceDrawing.h"
+#include "tools/trace/TraceImage.h"
 
 #include <array>
 #include <string>

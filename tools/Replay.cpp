@@ -1,13 +1,13 @@
 // Replay.cpp - one run of the saver over one drawing, on the headless backend.
 #include "tools/Replay.h"
 
-#include "config/DisplayModes.h"
+#include "base/DisplayModes.h"
 #include "host/ResetAll.h"
 #include "host/SaverProc.h"
 #include "library/FileList.h"
-#include "platform/Clock.h"
-#include "platform/Window.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 #include "playback/Commands.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"

@@ -1,7 +1,7 @@
 #include "tools/Sheet.h"
 
-#include "tools/TraceCommand.h"
-#include "tools/TraceScore.h"
+#include "tools/trace/TraceCommand.h"
+#include "tools/trace/TraceScore.h"
 
 #include <algorithm>
 #include <cstdio>

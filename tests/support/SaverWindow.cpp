@@ -1,11 +1,11 @@
 #include "tests/support/SaverWindow.h"
 
 #include "host/SaverProc.h"
-#include "platform/Backend.h"
-#include "platform/Clock.h"
-#include "platform/ScrnSave.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
+#include "platform/scrnsave/ScrnSave.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 
 namespace test {
 

@@ -1,9 +1,9 @@
 #include "tests/support/Stage.h"
 
 #include "host/ResetAll.h"
-#include "platform/Clock.h"
-#include "platform/Gdi.h"
-#include "platform/Window.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"
 #include "surfaces/Surfaces.h"

@@ -2,7 +2,7 @@
 // display mode, a surface manager with its surfaces, and a renderer ready on white paper.
 #pragma once
 
-#include "config/DisplayModes.h"
+#include "base/DisplayModes.h"
 #include "platform/Types.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "tests/support/SurfaceRig.h"
 
-#include "config/DisplayModes.h"
-#include "host/DebugLog.h"
+#include "base/DebugLog.h"
+#include "base/DisplayModes.h"
 #include "library/FileList.h"
-#include "platform/Resources.h"
+#include "platform/system/Resources.h"
 #include "surfaces/BitmapSurface.h"
 #include "surfaces/Surfaces.h"
 

@@ -3,9 +3,9 @@
 // surface as a picture.
 #pragma once
 
-#include "platform/DDraw.h"
-#include "platform/Pixels.h"
 #include "platform/Types.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/graphics/Pixels.h"
 #include "tests/support/Png.h"
 #include "tests/support/TempDir.h"
 

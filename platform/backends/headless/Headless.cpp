@@ -1,7 +1,7 @@
 #include "platform/backends/headless/Headless.h"
 
-#include "platform/Clock.h"
-#include "platform/Rect.h"
+#include "platform/graphics/Rect.h"
+#include "platform/system/Clock.h"
 
 #include <algorithm>
 #include <array>

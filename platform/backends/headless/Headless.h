@@ -9,8 +9,8 @@
 // an 8-bit front surface's palette, which reconverts the whole screen.
 #pragma once
 
-#include "platform/Backend.h"
-#include "platform/Window.h"
+#include "platform/backends/Backend.h"
+#include "platform/windowing/Window.h"
 
 #include <array>
 #include <cstdint>

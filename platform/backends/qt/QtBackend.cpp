@@ -1,10 +1,10 @@
 #include "platform/backends/qt/QtBackend.h"
 
-#include "platform/Clock.h"
-#include "platform/Rect.h"
-#include "platform/Window.h"
 #include "platform/backends/qt/Scale.h"
 #include "platform/backends/qt/X11.h"
+#include "platform/graphics/Rect.h"
+#include "platform/system/Clock.h"
+#include "platform/windowing/Window.h"
 
 #include <QApplication>
 #include <QBackingStore>

@@ -19,7 +19,7 @@
 // The program makes the QApplication before the backend and keeps both for the whole run.
 #pragma once
 
-#include "platform/Backend.h"
+#include "platform/backends/Backend.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,7 +7,7 @@
 // the user does reaches dlg::user.
 #include "platform/backends/qt/QtDialog.h"
 
-#include "platform/Window.h"
+#include "platform/windowing/Window.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

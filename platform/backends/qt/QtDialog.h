@@ -1,4 +1,4 @@
-// QtDialog.h - dialogs of the dialog layer (platform/Dialog.h) as Qt widgets.
+// QtDialog.h - dialogs of the dialog layer (platform/windowing/Dialog.h) as Qt widgets.
 //
 // Each control of the template becomes a widget at the template's position, converted from
 // dialog units with the metrics of the template's font: a quarter of its average character
@@ -11,7 +11,7 @@
 // The program makes the QApplication first and sets the view with dlg::SetView for the run.
 #pragma once
 
-#include "platform/Dialog.h"
+#include "platform/windowing/Dialog.h"
 
 #include <memory>
 

@@ -10,8 +10,8 @@
 // No toolkit is needed here, so the tests check it without one.
 #pragma once
 
-#include "platform/Rect.h"
 #include "platform/Types.h"
+#include "platform/graphics/Rect.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,168 @@
+#include "platform/graphics/Pixels.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace px {
+
+Palette::Palette() {
+    for (int i = 0; i < 256; ++i) {
+        entries_[i] = PALETTEENTRY{BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7),
+                                   BYTE((i & 3) * 85), 0};
+    }
+}
+
+Palette::Palette(const PALETTEENTRY* entries, int count) : size_(std::clamp(count, 1, 256)) {
+    if (entries) std::copy(entries, entries + size_, entries_.begin());
+}
+
+void Palette::SetEntries(int first, int count, const PALETTEENTRY* entries) {
+    if (!entries) return;
+    const int begin = std::max(first, 0);
+    const int end = int(std::min<long long>(256, (long long)first + std::max(count, 0)));
+    for (int i = begin; i < end; ++i)
+        entries_[i] = entries[i - first];
+    cache_.fill(CacheSlot{});
+    ++generation_;
+}
+
+BYTE Palette::Miss(COLORREF rgb) const {
+    const BYTE index = Search(rgb);
+    cache_[Slot(rgb)] = CacheSlot{rgb, index};
+    return index;
+}
+
+BYTE Palette::Search(COLORREF rgb) const {
+    const int r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < size_; ++i) {
+        const int dr = entries_[i].peRed - r, dg = entries_[i].peGreen - g,
+                  db = entries_[i].peBlue - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+            if (d == 0) break;
+        }
+    }
+    return BYTE(best);
+}
+
+bool Palette::SameColours(const Palette& other) const {
+    if (this == &other) return true;
+    for (int i = 0; i < 256; ++i) {
+        if (Colour(i) != other.Colour(i)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kColours = 64;                     // start offsets, in lines, within a page
+constexpr std::size_t kColoured = std::size_t(64) << 10; // arrays from this size on get one
+
+// The offset, in bytes, at which the next large array starts within its page.
+std::size_t NextColour() {
+    static std::atomic<std::size_t> count{0};
+    return (count++ % (kColours - 1) + 1) * kLine;
+}
+
+} // namespace
+
+// Every array is preceded by the address of the block it lies in, for FreePixels.
+void* AllocatePixels(std::size_t bytes) {
+    if (bytes > std::size_t(-1) - 2 * kHugePage) throw std::bad_alloc();
+    const bool coloured = bytes >= kColoured;
+    const std::size_t total = bytes + (coloured ? kColours : 2) * kLine;
+    void* base;
+    if (total < kHugePage) {
+        base = std::malloc(total);
+    } else if (posix_memalign(&base, kHugePage, total) == 0) {
+        // The end of the array stays on small pages: a huge page there would mostly lie unused.
+        madvise(base, total / kHugePage * kHugePage, MADV_HUGEPAGE);
+    } else {
+        base = nullptr;
+    }
+    if (!base) throw std::bad_alloc();
+    const std::uintptr_t line = (reinterpret_cast<std::uintptr_t>(base) + kLine - 1) & ~(kLine - 1);
+    BYTE* p = reinterpret_cast<BYTE*>(line) + (coloured ? NextColour() : kLine);
+    std::memcpy(p - sizeof base, &base, sizeof base);
+    return p;
+}
+
+void FreePixels(void* p) noexcept {
+    if (!p) return;
+    void* base;
+    std::memcpy(&base, static_cast<BYTE*>(p) - sizeof base, sizeof base);
+    std::free(base);
+}
+
+const Palette& DefaultPalette() {
+    static const Palette palette;
+    return palette;
+}
+
+namespace {
+
+int ValidBits(int bits) {
+    return bits == 8 || bits == 16 || bits == 24 ? bits : 32;
+}
+
+} // namespace
+
+PixelBuffer::PixelBuffer(int width, int height, int bits, std::shared_ptr<Palette> palette)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), bits_(ValidBits(bits)),
+      pitch_((width_ * (bits_ / 8) + 3) & ~3), data_(std::size_t(pitch_) * std::size_t(height_)),
+      palette_(std::move(palette)) {}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::Create(int width, int height, int bits,
+                                                 std::shared_ptr<Palette> palette) {
+    if (width <= 0 || height <= 0 || (long long)width * height > kMaxPixels) return nullptr;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+    try {
+        return std::make_shared<PixelBuffer>(width, height, bits, std::move(palette));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+RECT PixelBuffer::Clip(const RECT& r) const {
+    const RECT c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, LONG(width_)),
+                 std::min(r.bottom, LONG(height_))};
+    if (c.right <= c.left || c.bottom <= c.top) return RECT{};
+    return c;
+}
+
+void PixelBuffer::FillRaw(const RECT& r, DWORD v) {
+    const RECT c = Clip(r);
+    if (c.right <= c.left) return;
+    const std::size_t bpp = std::size_t(bits_ / 8);
+    const std::size_t offset = std::size_t(c.left) * bpp;
+    const std::size_t n = std::size_t(c.right - c.left) * bpp;
+    if (bits_ == 8) {
+        for (int y = c.top; y < c.bottom; ++y)
+            std::memset(Row(y) + offset, int(BYTE(v)), n);
+        return;
+    }
+    // The first row is one pixel copied onto itself in doubling spans; the other rows copy it.
+    BYTE* first = Row(c.top) + offset;
+    PutRaw(c.left, c.top, v);
+    for (std::size_t done = bpp; done < n;) {
+        const std::size_t span = std::min(done, n - done);
+        std::memcpy(first + done, first, span);
+        done += span;
+    }
+    for (int y = c.top + 1; y < c.bottom; ++y)
+        std::memcpy(Row(y) + offset, first, n);
+}
+
+} // namespace px

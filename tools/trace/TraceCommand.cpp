@@ -1,0 +1,154 @@
+// TraceCommand.cpp - the rdr trace command line, and what the commands that make drawings share.
+#include "tools/trace/TraceCommand.h"
+
+#include "tools/Png.h"
+#include "tools/trace/Trace.h"
+#include "tools/trace/TraceScore.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+namespace trace {
+
+const char* const kTraceHelp =
+    "usage: rdr trace [options] IMAGE -o OUT.rdr\n"
+    "\n"
+    "Turns a picture (PNG, JPEG or BMP, at most 512 MiB) into a drawing that the saver replays\n"
+    "as if an artist drew it: areas of colour laid from light to dark with hatching strokes,\n"
+    "shading, smudging and textures, outlines along the edges. The same picture and options give\n"
+    "the same bytes. A damaged picture is refused.\n"
+    "\n"
+    "options:\n"
+    "  -o OUT.rdr          the render file to write\n"
+    "  --size WxH          the drawing's size in pixels, 16 to 1024 a side (default: the\n"
+    "                      picture's proportions within 600x450, which leaves room for the\n"
+    "                      paper's shadow on a 640x480 screen)\n"
+    "  --style NAME        colour (coloured pencil, default), pencil (graphite hatching),\n"
+    "                      soft (graphite smudged into soft shading), line (line art)\n"
+    "  --detail N          1 (broad) to 5 (fine), default 3\n"
+    "  --duration SECONDS  the replay time at the default settings (Speed 50, HandSpeed 50,\n"
+    "                      hand shown), 10 to 1800, default 120\n"
+    "  --plain             the plain format (pencil grain from the brush density) instead of\n"
+    "                      the pressure format (pressure from tone and stroke position)\n"
+    "  --texture           lay the largest area with the texture brush\n"
+    "  --score             replay the drawing through the saver and tell how close it comes\n"
+    "                      to the picture (SSIM of the luminance, 1 is the same) and how long\n"
+    "                      it takes\n"
+    "  --compare PNG       with --score, also write the picture and the drawing side by side\n";
+
+double NumberOption(const rdr::Args& args, const std::string& name, double def, double low,
+                    double high) {
+    const std::string* s = args.Value(name);
+    if (!s) return def;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), v);
+    if (ec != std::errc() || end != s->data() + s->size() || !std::isfinite(v) || v < low ||
+        v > high)
+        throw rdr::BadArguments{name + " wants a number from " + std::to_string(int(low)) + " to " +
+                                std::to_string(int(high)) + ", not '" + *s + "'"};
+    return v;
+}
+
+bool ParseSize(const std::string& text, int low, int high, int* w, int* h) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    const char* b = text.data();
+    const auto [e1, c1] = std::from_chars(b, b + x, *w);
+    const auto [e2, c2] = std::from_chars(b + x + 1, b + text.size(), *h);
+    return c1 == std::errc() && c2 == std::errc() && e1 == b + x && e2 == b + text.size() &&
+           *w >= low && *w <= high && *h >= low && *h <= high;
+}
+
+namespace {
+
+// The picture and the drawing side by side, with a grey gap.
+rdr::Picture SideBySide(const Image& a, const Image& b) {
+    rdr::Picture p;
+    p.width = a.width + 10 + b.width;
+    p.height = std::max(a.height, b.height);
+    p.pixels.assign(std::size_t(p.width) * p.height, 0x5A5A5A);
+    auto put = [&](const Image& im, int x0) {
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) {
+                const std::uint8_t* q = im.At(x, y);
+                p.pixels[std::size_t(y) * p.width + x0 + x] =
+                    (std::uint32_t(q[0]) << 16) | (std::uint32_t(q[1]) << 8) | q[2];
+            }
+    };
+    put(a, 0);
+    put(b, a.width + 10);
+    return p;
+}
+
+} // namespace
+
+int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
+    const rdr::Args a =
+        rdr::ParseArgs(args, 1,
+                       {{"-o", "--size", "--style", "--detail", "--duration", "--compare"},
+                        {"--plain", "--texture", "--score"}});
+    if (a.files.size() != 1) throw rdr::BadArguments{"trace needs exactly one IMAGE"};
+    const std::string* output = a.Value("-o");
+    if (!output) throw rdr::BadArguments{"trace needs -o OUT.rdr"};
+    if (a.Has("--compare") && !a.Has("--score"))
+        throw rdr::BadArguments{"--compare goes with --score"};
+    TraceOptions o;
+    if (const std::string* size = a.Value("--size"))
+        if (!ParseSize(*size, 16, 1024, &o.width, &o.height))
+            throw rdr::BadArguments{"--size wants WxH with sides 16 to 1024, not '" + *size + "'"};
+    if (const std::string* style = a.Value("--style"))
+        if (!ParseStyle(*style, &o.style))
+            throw rdr::BadArguments{"--style wants colour, pencil, soft or line, not '" + *style +
+                                    "'"};
+    o.detail = rdr::IntOption(a, "--detail", 3, 1, 5);
+    o.seconds = NumberOption(a, "--duration", 120, 10, 1800);
+    o.pressure = !a.Has("--plain");
+    o.texture = a.Has("--texture");
+
+    const std::string& input = a.files[0];
+    Image picture;
+    if (const std::string problem = LoadImage(input, &picture); !problem.empty()) {
+        cli.err << "rdr trace: " << input << ": " << problem << "\n";
+        return rdr::kExitBadInput;
+    }
+    const Drawing d = Trace(picture, o);
+    const std::string bytes = d.Bytes();
+    std::string error;
+    if (!rdr::WriteOutput(*output, bytes, &error)) {
+        cli.err << "rdr trace: " << error << "\n";
+        return rdr::kExitBadInput;
+    }
+    cli.out << *output << ": " << d.Width() << " x " << d.Height() << ", "
+            << (d.Pressure() ? "pressure" : "plain") << " format, " << StyleName(o.style) << ", "
+            << d.Strokes() << " strokes, " << d.Points() << " points, " << bytes.size()
+            << " bytes; about " << Minutes(PaceSeconds(d, o.pace)) << " at the default settings\n";
+    if (!a.Has("--score")) return rdr::kExitOk;
+
+    Image paper;
+    double seconds = 0;
+    std::string problem = RenderPaper(bytes, rdr::Mode{}, &paper);
+    if (problem.empty()) problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds);
+    if (!problem.empty()) {
+        cli.err << "rdr trace: " << *output << ": the saver cannot replay it: " << problem << "\n";
+        return rdr::kExitBadInput;
+    }
+    const Image source = Resize(picture, d.Width(), d.Height());
+    Image cut(paper.width, paper.height);
+    for (int y = 0; y < paper.height; ++y)
+        for (int x = 0; x < paper.width; ++x)
+            std::copy_n(source.At(x, y), 3, cut.At(x, y));
+    char score[64];
+    std::snprintf(score, sizeof score, "%.3f", Ssim(LumaImage(cut), LumaImage(paper)));
+    cli.out << *output << ": similarity " << score << " (SSIM of the luminance, 640x480x8), replay "
+            << Minutes(seconds) << " at the default settings\n";
+    if (const std::string* compare = a.Value("--compare"))
+        if (!rdr::WritePng(*compare, SideBySide(cut, paper), &error)) {
+            cli.err << "rdr trace: " << error << "\n";
+            return rdr::kExitBadInput;
+        }
+    return rdr::kExitOk;
+}
+
+} // namespace trace

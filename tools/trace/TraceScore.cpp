@@ -1,0 +1,96 @@
+#include "tools/trace/TraceScore.h"
+
+#include "tools/trace/TracePalette.h"
+
+#include "playback/RenderFile.h"
+
+#include <cstdio>
+
+namespace trace {
+
+Grey LumaImage(const Image& image) {
+    Grey g(image.width, image.height);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.At(x, y);
+            g.At(x, y) = Luma({p[0], p[1], p[2]});
+        }
+    return g;
+}
+
+double Ssim(const Grey& a, const Grey& b) {
+    if (a.width != b.width || a.height != b.height || a.width <= 10 || a.height <= 10) return 0;
+    const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+    Grey aa(a.width, a.height), bb(a.width, a.height), ab(a.width, a.height);
+    for (std::size_t i = 0; i < a.v.size(); ++i) {
+        aa.v[i] = a.v[i] * a.v[i];
+        bb.v[i] = b.v[i] * b.v[i];
+        ab.v[i] = a.v[i] * b.v[i];
+    }
+    const Grey ma = Blur(a, 1.5), mb = Blur(b, 1.5);
+    const Grey saa = Blur(aa, 1.5), sbb = Blur(bb, 1.5), sab = Blur(ab, 1.5);
+    double sum = 0;
+    long long n = 0;
+    for (int y = 5; y < a.height - 5; ++y)
+        for (int x = 5; x < a.width - 5; ++x) {
+            const double mx = ma.At(x, y), my = mb.At(x, y);
+            const double vx = saa.At(x, y) - mx * mx, vy = sbb.At(x, y) - my * my;
+            const double cxy = sab.At(x, y) - mx * my;
+            sum +=
+                ((2 * mx * my + c1) * (2 * cxy + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+            ++n;
+        }
+    return sum / double(n);
+}
+
+std::string RenderPaper(std::string_view bytes, const rdr::Mode& mode, Image* paper) {
+    // The picture's size as the player reads it: the header after the preamble that the format
+    // word names (the word alone when unknown), zeros for bytes the file does not hold.
+    const auto word = [&](std::size_t at) {
+        const auto byte = [&](std::size_t i) {
+            return i < bytes.size() ? std::uint8_t(bytes[i]) : 0;
+        };
+        return int(byte(at)) | (int(byte(at + 1)) << 8);
+    };
+    const int format = word(0);
+    const std::size_t header = format == kPlainFormat ? 4 : format == kPressureFormat ? 6 : 2;
+    const int w = word(header + 2), h = word(header + 4);
+    rdr::ReplayOptions options;
+    options.mode = mode;
+    options.showHand = false;
+    const rdr::ReplayResult r = rdr::Replay(bytes, options);
+    if (!r.ok) return r.error;
+    const int ox = (mode.width - w) / 2, oy = (mode.height - h) / 2;
+    const int pw = std::max(w - 1, 1), ph = std::max(h - 1, 1);
+    *paper = Image(pw, ph);
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            const int sx = x + ox, sy = y + oy;
+            std::uint32_t v = 0x5A5A5A;
+            if (sx >= 0 && sy >= 0 && sx < r.screen.width && sy < r.screen.height)
+                v = r.screen.pixels[std::size_t(sy) * r.screen.width + sx];
+            std::uint8_t* o = paper->At(x, y);
+            o[0] = std::uint8_t(v >> 16), o[1] = std::uint8_t(v >> 8), o[2] = std::uint8_t(v);
+        }
+    return {};
+}
+
+std::string ReplaySeconds(std::string_view bytes, const rdr::ReplayOptions& options,
+                          double* seconds) {
+    const rdr::ReplayResult r = rdr::Replay(bytes, options);
+    if (!r.ok) return r.error;
+    *seconds = double(r.elapsedMs) / 1000.0;
+    return {};
+}
+
+std::string Minutes(double seconds) {
+    char text[40];
+    if (seconds >= 60)
+        std::snprintf(text, sizeof text, "%d min %.1f s", int(seconds / 60),
+                      seconds - 60 * int(seconds / 60));
+    else
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+} // namespace trace

@@ -1,0 +1,35 @@
+// TraceScore.h - how close a rendered drawing comes to its picture: the structural similarity
+// (SSIM) of their luminance, with the usual 11 x 11 Gaussian window (sigma 1.5) and constants
+// (0.01 * 255)^2 and (0.03 * 255)^2, averaged over the picture less a 5-pixel border. 1 means
+// the same; a blank sheet against a picture scores near 0.
+#pragma once
+
+#include "tools/Replay.h"
+#include "tools/trace/TraceHatch.h"
+#include "tools/trace/TraceImage.h"
+
+#include <string>
+#include <string_view>
+
+namespace trace {
+
+// Luminance 0..255 of every pixel (Rec. 601 weights).
+Grey LumaImage(const Image& image);
+
+// Both pictures must have the same size (answers 0 otherwise).
+double Ssim(const Grey& a, const Grey& b);
+
+// The paper of a drawing as the saver leaves it at the end, replayed through the saver with the
+// hand hidden in the given mode: the picture's rectangle less its last column and row, which
+// the paper does not reach. Answers "" or what went wrong.
+std::string RenderPaper(std::string_view bytes, const rdr::Mode& mode, Image* paper);
+
+// The time the drawing takes to replay at the given settings (the hand shown or not), measured
+// by replaying it. Answers "" or what went wrong.
+std::string ReplaySeconds(std::string_view bytes, const rdr::ReplayOptions& options,
+                          double* seconds);
+
+// "1 min 52.3 s", "48.0 s"
+std::string Minutes(double seconds);
+
+} // namespace trace
