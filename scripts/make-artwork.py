@@ -9,8 +9,8 @@ Under the hand lies a stippled shadow: the sprite has no translucency (white is 
 every other pixel opaque), so the shadow is a dither of one grey whose density fades outward,
 and the drawing shows through the gaps. The grey set is the same drawing with its colours mapped
 to greys and the sleeve to a white cuff, every pixel one of HAND_GREYS: in 8-bit modes the
-images are matched to the drawing's palette, which holds that run (rdr text and the tracer put
-it in every palette they write), so the grey hand stays grey. Banners are drawn here with
+images are matched to the drawing's palette, which must hold that run (rdr text writes it into
+every palette it makes), so the grey hand stays grey. Banners are drawn here with
 DejaVu Sans Bold.
 
 Every image is stored as an uncompressed bottom-up 8-bit BMP with a 256-colour palette of its
