@@ -38,15 +38,10 @@ bool bSavePending = false;
 
 namespace {
 
-constexpr WORD kMaxCoordinate = 1024;
 constexpr int kTravelThreshold = 9;
 constexpr int kLongStroke = 30;
-constexpr int kSmudgeBrush = 3;
 // How long the rest of a stroke may draw once the saver is ending; SIGTERM ends within a second.
 constexpr std::uint64_t kEndingBudgetMs = 250;
-
-// Pen size class of each pressure value.
-constexpr int kPressureClass[16] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
 
 // Once the data has ended, every further segment starts and ends at the one point last read and
 // draws nothing; the only state such a segment changes is the texture refill of a texture
@@ -61,7 +56,7 @@ int ClampPenSize(DWORD operand) {
 
 void SetColor() {
     ReadRenderData(&dwColorOperand, 4);
-    const COLORREF colour = (dwColorOperand & 0x00FFFFFF) | 0x02000000;
+    const COLORREF colour = PaletteRelative(dwColorOperand & kColourChannels);
     switch (dwColorOperand >> 28) {
     case 0:
         crColor0 = colour;
@@ -79,7 +74,7 @@ void SetColor() {
 
 int StrokeThreshold() {
     if (iPointCount > kLongStroke) return iThresholdLong;
-    if (iBrushType == kSmudgeBrush) return iThresholdNormal;
+    if (iBrushType == BRUSH_SMUDGE) return iThresholdNormal;
     if (iPenSize > 2) return iThresholdWide;
     return iThresholdNormal;
 }
@@ -144,9 +139,9 @@ void Stroke() {
         ReadRenderData(&iCurX, 2);
         ReadRenderData(&iCurY, 2);
         if (bPressureFormat) {
-            iPenSize = std::max(kPressureClass[iCurX >> 12], iMinPenSize);
+            iPenSize = std::max(PressureClass(iCurX >> kPressureShift), iMinPenSize);
         }
-        iCurX &= 0x0FFF;
+        iCurX &= kCoordinateMask;
         for (WORD* v : {&iFromX, &iCurX, &iFromY, &iCurY})
             if (*v > kMaxCoordinate) *v = 0;
         if (pPaper)

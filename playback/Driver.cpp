@@ -52,27 +52,25 @@ constexpr int kNoDrawingsNote = 200;
 // changes); the rest waits for the next tick, in the same order.
 constexpr std::uint64_t kTickBudgetMs = 16;
 
+// The desk around the paper, and the pen's colour on a new paper (without the palette flag).
+constexpr COLORREF kDeskGrey = RGB(90, 90, 90);
+constexpr COLORREF kNewPaperPen = RGB(191, 191, 191);
+// Where the hand leaves a finished drawing, in screen pixels whatever the picture's place: to
+// kHandExit, then to kHandGone's x, kHandGone's y below the bottom of the screen.
+constexpr POINT kHandExit{520, 300};
+constexpr POINT kHandGone{680, 20};
+
 // The state read at the first drawing; its pixels live until they are put back or dropped.
 DrawingState savedState;
 // The user has been told on standard error that no drawing opens.
 bool bNoDrawingsReported = false;
-
-int ScreenWidth() {
-    return pCurrentMode ? pCurrentMode->iWidth : 0;
-}
-int ScreenHeight() {
-    return pCurrentMode ? pCurrentMode->iHeight : 0;
-}
-int ScreenDepth() {
-    return pCurrentMode ? pCurrentMode->iBitDepth : 0;
-}
 
 const LOGPALETTE* LogPalette() {
     return reinterpret_cast<const LOGPALETTE*>(pLogPalette);
 }
 
 COLORREF DeskColour() {
-    return ScreenDepth() <= 8 ? 0x025A5A5A : 0x005A5A5A;
+    return ModeColour(kDeskGrey);
 }
 
 std::string NextDrawing() {
@@ -93,8 +91,8 @@ int SavedPenSize(LONG size) {
 
 void EndDrawing() {
     if (pPaper) {
-        pPaper->MovePen(iPenX, iPenY, 520, 300);
-        pPaper->MovePen(520, 300, 680, ScreenHeight() + 20);
+        pPaper->MovePen(iPenX, iPenY, kHandExit.x, kHandExit.y);
+        pPaper->MovePen(kHandExit.x, kHandExit.y, kHandGone.x, CurrentHeight() + kHandGone.y);
     }
     ClearDrawingStateOf(strRenderFile);
     tPauseStart = clk::Seconds();
@@ -138,7 +136,7 @@ std::string ChooseFirstDrawing() {
 bool TakeDisplay(HWND hwnd) {
     if (bDisplayTaken) return true;
     if (!pSurfaces || !pLogPalette ||
-        !pSurfaces->InitSurfaces(hwnd, LogPalette(), 0, 0, ScreenWidth(), ScreenHeight()))
+        !pSurfaces->InitSurfaces(hwnd, LogPalette(), 0, 0, CurrentWidth(), CurrentHeight()))
         return false;
     bDisplayTaken = true;
     SetScreenSaverRunning(true);
@@ -155,22 +153,22 @@ void NoDrawingToShow(HWND hwnd) {
         bNoDrawingsReported = true;
     }
     if (bDisplayTaken || !TakeDisplay(hwnd)) return;
-    if (ScreenDepth() == 8) {
+    if (CurrentDepth() == 8) {
         // The desk and the note are grey, and the colour cube that stands in for a drawing's
         // palette has no grey between black and white: a ramp of greys shows them as they are.
         LOGPALETTE greys{};
         greys.palVersion = 0x300;
-        greys.palNumEntries = 256;
-        for (int i = 0; i < 256; ++i)
+        greys.palNumEntries = kPaletteEntries;
+        for (int i = 0; i < kPaletteEntries; ++i)
             greys.palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(i), BYTE(i), 0};
-        pSurfaces->SelectNewPalette(0, 256, &greys);
+        pSurfaces->SelectNewPalette(0, kPaletteEntries, &greys);
     }
     pSurfaces->EraseBackground(DeskColour(), TRUE);
     RECT r{};
     if (LPDIRECTDRAWSURFACE note = LoadBitmapSurface(pSurfaces->pDirectDraw,
                                                      MAKEINTRESOURCEA(kNoDrawingsNote), 0, 0, &r)) {
-        const int x = std::max((ScreenWidth() - r.right) / 2, 0);
-        const int y = std::max((ScreenHeight() - r.bottom) / 2, 0);
+        const int x = std::max((CurrentWidth() - r.right) / 2, 0);
+        const int y = std::max((CurrentHeight() - r.bottom) / 2, 0);
         if (pSurfaces->pFront)
             pSurfaces->pFront->BltFast(DWORD(x), DWORD(y), note, &r, DDBLTFAST_NOCOLORKEY);
         note->Release();
@@ -185,7 +183,7 @@ bool FastForward(int readPos) {
     pPaper->bSilent = true;
     pPaper->SetPaperRect(iOffsetX, iOffsetY);
     pPaper->ClearPaper();
-    crColor0 = 0x00BFBFBF;
+    crColor0 = kNewPaperPen;
     WORD opcode = 0;
     // A position far into a huge file takes seconds to reach; a signal's end does not wait.
     while (iFileIndex < readPos && !scrnsave::EndRequested() && ReadRenderData(&opcode, 2))
@@ -236,7 +234,7 @@ void NewCanvas() {
         pPaper->SetPaperRect(iOffsetX, iOffsetY);
         pPaper->ClearPaper();
     }
-    crColor0 = 0x00BFBFBF;
+    crColor0 = kNewPaperPen;
 }
 
 } // namespace
@@ -292,8 +290,8 @@ bool StartNextRendering(HWND hwnd) {
     }
 
     if (bResume) {
-        iPenX = SavedPenPosition(savedState.iPenX, ScreenWidth());
-        iPenY = SavedPenPosition(savedState.iPenY, ScreenHeight());
+        iPenX = SavedPenPosition(savedState.iPenX, CurrentWidth());
+        iPenY = SavedPenPosition(savedState.iPenY, CurrentHeight());
     } else {
         iPenX = 0;
         iPenY = 0;
@@ -325,8 +323,8 @@ bool StartNextRendering(HWND hwnd) {
     ReadRenderData(header, kPictureHeaderSize);
     iPictureWidth = header[2] | (header[3] << 8);
     iPictureHeight = header[4] | (header[5] << 8);
-    iOffsetX = (ScreenWidth() - iPictureWidth) / 2;
-    iOffsetY = (ScreenHeight() - iPictureHeight) / 2;
+    iOffsetX = (CurrentWidth() - iPictureWidth) / 2;
+    iOffsetY = (CurrentHeight() - iPictureHeight) / 2;
     if (pLogPalette) {
         std::memset(pLogPalette, 0, kLogPaletteSize);
         ReadRenderData(pLogPalette, kLogPaletteSize);
@@ -338,7 +336,8 @@ bool StartNextRendering(HWND hwnd) {
     if (pSurfaces) {
         // An 8-bit surface keeps palette indices: the banners are converted through the drawing's
         // palette, not the one before it.
-        if (ScreenDepth() == 8 && pLogPalette) pSurfaces->SelectNewPalette(0, 256, LogPalette());
+        if (CurrentDepth() == 8 && pLogPalette)
+            pSurfaces->SelectNewPalette(0, kPaletteEntries, LogPalette());
         pSurfaces->LoadBanners();
         if (bResume) pSurfaces->ShowRestoringBanner();
         pSurfaces->LoadHandImages();

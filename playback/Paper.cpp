@@ -29,21 +29,8 @@ constexpr std::array<int, kRandomTableSize> MakeRandomTable() {
     return t;
 }
 
-constexpr COLORREF kPaletteFlag = 0x02000000;
-
-int ScreenWidth() {
-    return pCurrentMode ? pCurrentMode->iWidth : 0;
-}
-int ScreenHeight() {
-    return pCurrentMode ? pCurrentMode->iHeight : 0;
-}
-int ScreenDepth() {
-    return pCurrentMode ? pCurrentMode->iBitDepth : 32;
-}
-
-COLORREF Flag(COLORREF c) {
-    return ScreenDepth() <= 8 ? (c | kPaletteFlag) : c;
-}
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 COLORREF Average(COLORREF a, COLORREF b) {
     return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
@@ -60,7 +47,7 @@ COLORREF Darker(COLORREF a, COLORREF b) {
 // with the paper as the paper copy gives it back, so that a fill in a colour the copy's format
 // rounds (5-6-5 in 16-bit modes, the nearest palette entry in 8-bit ones) is bare paper too.
 bool IsBarePaper(COLORREF c) {
-    return (c & 0x00FFFFFF) == (crPaperCopy & 0x00FFFFFF);
+    return (c & kColourChannels) == (crPaperCopy & kColourChannels);
 }
 
 // crPaper is the colour just laid over the paper; `filled`: the paper copy holds it there.
@@ -68,7 +55,7 @@ void NotePaperColour(bool filled) {
     crPaperCopy = crPaper;
     if (!filled || !pPaperSurfaces) return;
     RECT inside;
-    const RECT screen{0, 0, ScreenWidth(), ScreenHeight()};
+    const RECT screen{0, 0, CurrentWidth(), CurrentHeight()};
     if (!IntersectRect(&inside, &rcPaper, &screen)) return;
     const COLORREF read = GetPixel(pPaperSurfaces->hdcPaper, inside.left, inside.top);
     if (read != CLR_INVALID) crPaperCopy = read;
@@ -76,7 +63,7 @@ void NotePaperColour(bool filled) {
 
 // Pen sizes outside the five mask classes use the nearest class, the same on every replay.
 int MaskClass() {
-    return std::clamp(iPenSize, 0, 4);
+    return std::clamp(iPenSize, 0, kMaxPenSize);
 }
 
 bool BitSet(const BitMask& m, int column, int row) {
@@ -91,6 +78,10 @@ void TravelPixelThunk(int x, int y, LPARAM data) {
 }
 
 } // namespace
+
+COLORREF ModeColour(COLORREF c) {
+    return CurrentDepth() <= 8 ? PaletteRelative(c) : c;
+}
 
 const std::array<int, kRandomTableSize> RandomTable = MakeRandomTable();
 
@@ -167,7 +158,7 @@ void ResetPaperGlobals() {
 
 void CPaper::Init(CSurfaces* surfaces) {
     pPaperSurfaces = surfaces;
-    SetBrushType(1);
+    SetBrushType(BRUSH_SOFT);
     crColor0 = crColor1 = crColor2 = 0xFFFFFFFF;
     ResetRandom();
     bPaperReady = true;
@@ -178,13 +169,13 @@ void CPaper::SetPaperRect(int left, int top) {
     iPaperLeft = left;
     iPaperTop = top;
     if (!bSilent) DrawPaperShadow();
-    SetRect(&rcPaper, left, top, ScreenWidth() - left - 1, ScreenHeight() - top - 1);
+    SetRect(&rcPaper, left, top, CurrentWidth() - left - 1, CurrentHeight() - top - 1);
 }
 
 void CPaper::DrawPaperShadow() {
-    const int w = ScreenWidth(), h = ScreenHeight();
+    const int w = CurrentWidth(), h = CurrentHeight();
     const int left = iPaperLeft, top = iPaperTop;
-    HBRUSH brush = CreateSolidBrush(ScreenDepth() <= 8 ? 0x02000000 : 0x00000000);
+    HBRUSH brush = CreateSolidBrush(ModeColour(kBlack));
     HDC dc = nullptr;
     if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
@@ -200,7 +191,7 @@ void CPaper::DrawPaperShadow() {
 
 void CPaper::ClearPaper() {
     if (!bPaperReady) return;
-    const COLORREF white = ScreenDepth() <= 8 ? 0x02FFFFFF : 0x00FFFFFF;
+    const COLORREF white = ModeColour(kWhite);
     HBRUSH brush = CreateSolidBrush(white);
     HDC dc = nullptr;
     bool filled = false;
@@ -220,7 +211,7 @@ void CPaper::ClearPaper() {
 
 void CPaper::FillPaper() {
     if (!bPaperReady) return;
-    HBRUSH brush = CreateSolidBrush(crColor0 | kPaletteFlag);
+    HBRUSH brush = CreateSolidBrush(PaletteRelative(crColor0));
     HDC dc = nullptr;
     if (bSilent) {
         const bool filled = pPaperSurfaces && FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
@@ -239,7 +230,7 @@ void CPaper::FillPaper() {
     FillRect(dc, &rcPaper, brush);
     pPaperSurfaces->ReleaseRenderDC(dc);
     const bool filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
-    const RECT all{0, 0, ScreenWidth() - 1, ScreenHeight() - 1};
+    const RECT all{0, 0, CurrentWidth() - 1, CurrentHeight() - 1};
     pPaperSurfaces->rcDirty[0] = all;
     pPaperSurfaces->rcDirty[1] = all;
     DeleteObject(brush);
@@ -249,7 +240,8 @@ void CPaper::FillPaper() {
 
 void CPaper::SetBrushType(int type) {
     iBrushType = type;
-    if (pPaperSurfaces && !bSilent) pPaperSurfaces->SelectHandSet(type == 3 ? 1 : 0);
+    if (pPaperSurfaces && !bSilent)
+        pPaperSurfaces->SelectHandSet(type == BRUSH_SMUDGE ? kFingerHand : kPencilHand);
 }
 
 void CPaper::MovePen(int x0, int y0, int x1, int y1) {
@@ -266,7 +258,7 @@ void CPaper::TravelPixelProc(int x, int y) {
 void CPaper::DrawSegment(int x0, int y0, int x1, int y1) {
     if (!bPaperReady) return;
     if (pPaperSurfaces && !bSilent) pPaperSurfaces->LowerPen(x0, y0);
-    if (iBrushType == 4 && bFirstPixel) FillTexture();
+    if (iBrushType == BRUSH_TEXTURE && bFirstPixel) FillTexture();
     LineDDA(x0, y0, x1, y1, PenPixelThunk, reinterpret_cast<LPARAM>(this));
 }
 
@@ -288,7 +280,7 @@ void CPaper::PenPixelProc(int x, int y) {
         DebugPrint("GetRenderDC() failed\n");
         return;
     }
-    const bool smudge = iBrushType == 3;
+    const bool smudge = iBrushType == BRUSH_SMUDGE;
     COLORREF kept = crColor0;
     if (smudge) {
         if (bFirstPixel) {
@@ -302,7 +294,7 @@ void CPaper::PenPixelProc(int x, int y) {
             Release(s, dc);
             return;
         }
-        const COLORREF picked = GetPixel(s->hdcPaper, iSampleX, iSampleY) | kPaletteFlag;
+        const COLORREF picked = PaletteRelative(GetPixel(s->hdcPaper, iSampleX, iSampleY));
         iPrevX = iSampleX;
         iPrevY = iSampleY;
         crColor0 = picked;
@@ -331,7 +323,7 @@ void CPaper::PenPixelProc(int x, int y) {
 
 void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
     const BitMask& mask = bitMasks[MaskClass()];
-    const bool overlapTest = !bFirstPixel && iBrushType != 3;
+    const bool overlapTest = !bFirstPixel && iBrushType != BRUSH_SMUDGE;
     for (int row = 0; row < 8; ++row) {
         if (mask.rows[row] == 0) continue;
         for (int column = 0; column < 8; ++column) {
@@ -368,31 +360,31 @@ bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* c
     const int threshold = iDensity == 0 ? 32767 : 32767 / iDensity;
     HDC paper = pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
     switch (iBrushType) {
-    case 1: {
+    case BRUSH_SOFT: {
         if (NextRandom() <= threshold) return false;
         if (!edge) return true;
         const COLORREF p = GetPixel(paper, px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel3 Failed!\n");
-        *colour = Flag(Average(*colour, p));
+        *colour = ModeColour(Average(*colour, p));
         return true;
     }
-    case 2: {
+    case BRUSH_DARKEN: {
         if (NextRandom() <= threshold) return false;
         const COLORREF p = GetPixel(paper, px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel2 Failed!\n");
-        *colour = Flag(Darker(*colour, p));
+        *colour = ModeColour(Darker(*colour, p));
         return true;
     }
-    case 3: {
+    case BRUSH_SMUDGE: {
         if (IsBarePaper(*colour)) return false;
         if (NextRandom() < 10922) return false;
         if (NextRandom() < 16383) return true;
         const COLORREF p = GetPixel(paper, px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
-        *colour = Flag(Average(*colour, p));
+        *colour = ModeColour(Average(*colour, p));
         return true;
     }
-    case 4: {
+    case BRUSH_TEXTURE: {
         if (NextRandom() <= threshold) return false;
         const int t = iTexture[column * 8 + row];
         *colour = t < 10922 ? crColor0 : (t <= 21844 ? crColor2 : crColor1);
@@ -405,7 +397,7 @@ bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* c
 
 void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {
     // A colour slot that no command has set yet paints white, the colour of fresh paper.
-    if (colour == CLR_INVALID) colour = Flag(0x00FFFFFF);
+    if (colour == CLR_INVALID) colour = ModeColour(kWhite);
     if (bSilent) {
         SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);
         return;

@@ -8,6 +8,16 @@
 
 class CSurfaces;
 
+// The colour channels of a COLORREF, without its flags.
+constexpr COLORREF kColourChannels = 0x00FFFFFF;
+// c marked palette-relative: matched to the nearest entry of the drawing's palette in 8-bit modes.
+// CLR_INVALID stays itself.
+constexpr COLORREF PaletteRelative(COLORREF c) {
+    return c | PALETTERGB(0, 0, 0);
+}
+// c as the current mode takes a computed colour: palette-relative in modes of 8 bits or fewer.
+COLORREF ModeColour(COLORREF c);
+
 constexpr int kRandomTableSize = 200;
 extern const std::array<int, kRandomTableSize> RandomTable;
 

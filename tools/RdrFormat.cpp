@@ -88,8 +88,7 @@ bool AllZero(std::string_view s) {
 }
 
 const char* CommandName(WORD opcode) {
-    static const char* const names[] = {"color", "brush", "stroke", "pensize", "fill", "density"};
-    return opcode < std::size(names) ? names[opcode] : "unknown";
+    return opcode < kOpcodeCount ? kCommandNames[opcode] : "unknown";
 }
 
 } // namespace
@@ -268,8 +267,18 @@ const char* FormatName(WORD formatWord) {
 }
 
 const char* BrushName(LONG type) {
-    static const char* const names[] = {"soft", "darken", "smudge", "texture"};
-    return type >= 1 && type <= 4 ? names[type - 1] : nullptr;
+    switch (type) {
+    case BRUSH_SOFT:
+        return "soft";
+    case BRUSH_DARKEN:
+        return "darken";
+    case BRUSH_SMUDGE:
+        return "smudge";
+    case BRUSH_TEXTURE:
+        return "texture";
+    default:
+        return nullptr;
+    }
 }
 
 // ---- What the player makes of it ----
@@ -316,7 +325,7 @@ namespace {
 // The pen state the warnings depend on, as the first drawing of a run starts it.
 struct Player {
     bool pressure = false;
-    LONG brush = 1;
+    LONG brush = BRUSH_SOFT;
     bool slotSet[3] = {true, false, false}; // slot 0 is light grey on a new paper
     bool warnedTexture = false;
 };
@@ -338,7 +347,7 @@ void AnalyseStroke(const Item& item, const Stroke& s, Player& player, Summary& s
                  : Format("stroke cut off: %lld points announced, %zu in the file; the player "
                           "repeats the last one for the rest",
                           AnnouncedPoints(s), s.points.size()));
-    if (player.brush == 4 && !player.warnedTexture && s.points.size() > 1 &&
+    if (player.brush == BRUSH_TEXTURE && !player.warnedTexture && s.points.size() > 1 &&
         !(player.slotSet[1] && player.slotSet[2])) {
         player.warnedTexture = true;
         warn(WarningKind::UnsetTextureColour,
@@ -367,8 +376,8 @@ void AnalyseStroke(const Item& item, const Stroke& s, Player& player, Summary& s
     include(fromX, fromY);
     for (std::size_t i = 1; i < s.points.size(); ++i) {
         const Point& p = s.points[i];
-        if (!player.pressure && (p.x >> 12)) ++pressureBits;
-        const int x = bound(WORD(p.x & 0x0FFF)), y = bound(p.y);
+        if (!player.pressure && (p.x >> kPressureShift)) ++pressureBits;
+        const int x = bound(WORD(p.x & kCoordinateMask)), y = bound(p.y);
         include(x, y);
         ++sum.segments;
         fromX = x;
@@ -387,7 +396,7 @@ void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary&
     auto warn = [&](WarningKind kind, std::string message) {
         sum.warnings.push_back(Warning{kind, item.offset, std::move(message)});
     };
-    ++sum.counts[std::min<std::size_t>(c.opcode, 6)];
+    ++sum.counts[std::min<std::size_t>(c.opcode, kOpcodeCount)];
     const LONG value = LONG(c.operand);
     switch (c.opcode) {
     case OP_SETCOLOR: {
@@ -436,7 +445,7 @@ void AnalyseCut(const Item& item, const Raw& r, bool afterCutStroke, Summary& su
         return;
     }
     const WORD opcode = BYTE(r.bytes[0]) | (r.bytes.size() < 2 ? 0 : BYTE(r.bytes[1]) << 8);
-    ++sum.counts[std::min<std::size_t>(opcode, 6)];
+    ++sum.counts[std::min<std::size_t>(opcode, kOpcodeCount)];
     if (opcode == OP_STROKE) ++sum.strokes;
     if (r.bytes.size() < 2) {
         warn(Format("the file ends inside an opcode word: the player reads its missing byte as "
@@ -518,7 +527,7 @@ void Walk(const Document& doc, Summary& sum, const std::function<void(Warning&&)
                 [&](const Command& c) { AnalyseCommand(item, c, player, sum); },
                 [&](const Stroke& s) { AnalyseStroke(item, s, player, sum); },
                 [&](const Opcode& o) {
-                    ++sum.counts[6];
+                    ++sum.counts[kOpcodeCount];
                     sum.warnings.push_back(
                         Warning{WarningKind::UnknownOpcode, item.offset,
                                 Format("unknown opcode %u: ignored", unsigned(o.opcode))});
@@ -571,9 +580,9 @@ namespace {
 
 std::string PointText(const Point& p, bool first, bool pressure) {
     if (first) return Format("%u,%u", unsigned(p.x), unsigned(p.y));
-    const unsigned bits = p.x >> 12;
+    const unsigned bits = p.x >> kPressureShift;
     if (bits == 0 && !pressure) return Format("%u,%u", unsigned(p.x), unsigned(p.y));
-    return Format("%u,%u@%u", unsigned(p.x & 0x0FFF), unsigned(p.y), bits);
+    return Format("%u,%u@%u", unsigned(p.x & kCoordinateMask), unsigned(p.y), bits);
 }
 
 void WriteStroke(std::string& out, const Stroke& s, bool pressure) {
@@ -966,7 +975,7 @@ class Assembler {
             c.opcode = OP_SETBRUSH;
             const Token& t = Arg(tokens, 1, "soft, darken, smudge, texture or a number");
             c.operand = 0;
-            for (LONG type = 1; type <= 4; ++type)
+            for (LONG type = kFirstBrush; type <= kLastBrush; ++type)
                 if (t.text == BrushName(type)) c.operand = DWORD(type);
             if (!c.operand)
                 c.operand = DWORD(
@@ -1018,10 +1027,10 @@ class Assembler {
         if (atSign == s.npos) {
             p.x = WORD(Number(t, xs, 0, 0xFFFF, "an x from 0 to 65535"));
         } else {
-            const long long x = Number(t, xs, 0, 0x0FFF, "an x", 0);
+            const long long x = Number(t, xs, 0, kCoordinateMask, "an x", 0);
             const long long pressure =
-                Number(t, s.substr(atSign + 1), 0, 15, "a pressure", atSign + 1);
-            p.x = WORD(x | (pressure << 12));
+                Number(t, s.substr(atSign + 1), 0, kMaxPressure, "a pressure", atSign + 1);
+            p.x = WORD(x | (pressure << kPressureShift));
         }
         p.y = WORD(Number(t, ys, 0, 0xFFFF, "a y", comma + 1));
         return p;
