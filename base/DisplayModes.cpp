@@ -2,6 +2,7 @@
 // driver's order, and the desktop mode that was in effect when the list was made.
 #include "base/DisplayModes.h"
 
+#include "base/Globals.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/system/Memory.h"
 #include "platform/windowing/Window.h"
@@ -9,11 +10,14 @@
 #include <cstdio>
 #include <new>
 
-CDisplayMode* pCurrentMode = nullptr;
+#define MODE_GLOBALS(X) X(CDisplayMode*, pCurrentMode, nullptr)
+MODE_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
-CDisplayModeList* pModeList = nullptr;
+// The one list of the process, or null.
+#define MODE_LOCAL_GLOBALS(X) X(CDisplayModeList*, pModeList, nullptr)
+MODE_LOCAL_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 const char* DepthText(int bitDepth) {
     switch (bitDepth) {
@@ -139,6 +143,7 @@ HRESULT EnumModesCallback(DDSURFACEDESC* desc, void* context) {
 }
 
 void ResetDisplayModeGlobals() {
-    pCurrentMode = nullptr;
     FreeDisplayModeList();
+    MODE_GLOBALS(VELLIUM_RESET_GLOBAL)
+    MODE_LOCAL_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

@@ -7,6 +7,7 @@
 // name finds its own file and the drawn map holds one record per file.
 #include "library/FileList.h"
 
+#include "base/Globals.h"
 #include "base/Settings.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Files.h"
@@ -16,7 +17,8 @@
 #include <unordered_map>
 
 std::string strDataPath;
-CFileList* pFileList = nullptr;
+#define LIBRARY_GLOBALS(X) X(CFileList*, pFileList, nullptr)
+LIBRARY_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
@@ -141,7 +143,7 @@ void ResetLibraryGlobals() {
         delete pFileList->DrawnArray;
         pFileList->DrawnArray = nullptr;
         delete pFileList;
-        pFileList = nullptr;
     }
+    LIBRARY_GLOBALS(VELLIUM_RESET_GLOBAL)
     strDataPath.clear();
 }

@@ -8,6 +8,7 @@
 // 1 is the density that paints nothing).
 #include "playback/Commands.h"
 
+#include "base/Globals.h"
 #include "host/SaverProc.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
@@ -24,17 +25,28 @@
 
 static_assert(std::endian::native == std::endian::little, "operands are read in place");
 
-int iBrushType = 1;
-int iPenSize = 3;
-int iMinPenSize = 0;
-int iDensity = 10;
-COLORREF crColor0 = 0, crColor1 = 0, crColor2 = 0;
-DWORD dwColorOperand = 0, dwBrushOperand = 0, dwPenSizeOperand = 0, dwFillOperand = 0,
-      dwDensityOperand = 0;
-LONG iPointCount = 0;
-WORD iFromX = 0, iFromY = 0, iCurX = 0, iCurY = 0;
-bool bInCommand = false;
-bool bSavePending = false;
+// The pen state and the operand holders, with their initial values.
+#define COMMAND_GLOBALS(X)                                                                         \
+    X(int, iBrushType, BRUSH_SOFT)                                                                 \
+    X(int, iPenSize, 3)                                                                            \
+    X(int, iMinPenSize, 0)                                                                         \
+    X(int, iDensity, 10)                                                                           \
+    X(COLORREF, crColor0, 0)                                                                       \
+    X(COLORREF, crColor1, 0)                                                                       \
+    X(COLORREF, crColor2, 0)                                                                       \
+    X(DWORD, dwColorOperand, 0)                                                                    \
+    X(DWORD, dwBrushOperand, 0)                                                                    \
+    X(DWORD, dwPenSizeOperand, 0)                                                                  \
+    X(DWORD, dwFillOperand, 0)                                                                     \
+    X(DWORD, dwDensityOperand, 0)                                                                  \
+    X(LONG, iPointCount, 0)                                                                        \
+    X(WORD, iFromX, 0)                                                                             \
+    X(WORD, iFromY, 0)                                                                             \
+    X(WORD, iCurX, 0)                                                                              \
+    X(WORD, iCurY, 0)                                                                              \
+    X(bool, bInCommand, false)                                                                     \
+    X(bool, bSavePending, false)
+COMMAND_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
@@ -87,8 +99,10 @@ bool Ending() {
 
 // When the strokes first saw the saver ending; the time counts over every stroke after it (a
 // resume's fast-forward replays many in one tick) until the saver goes on again.
-bool bEndingSeen = false;
-std::uint64_t uEndingSince = 0;
+#define ENDING_GLOBALS(X)                                                                          \
+    X(bool, bEndingSeen, false)                                                                    \
+    X(std::uint64_t, uEndingSince, 0)
+ENDING_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 // Without frames the rest of a stroke takes moments; one that would hold the end longer than
 // kEndingBudgetMs is cut, and the picture so far is what is saved.
@@ -189,16 +203,6 @@ void RunCommand(WORD opcode) {
 }
 
 void ResetCommandGlobals() {
-    iBrushType = 1;
-    iPenSize = 3;
-    iMinPenSize = 0;
-    iDensity = 10;
-    crColor0 = crColor1 = crColor2 = 0;
-    dwColorOperand = dwBrushOperand = dwPenSizeOperand = dwFillOperand = dwDensityOperand = 0;
-    iPointCount = 0;
-    iFromX = iFromY = iCurX = iCurY = 0;
-    bInCommand = false;
-    bSavePending = false;
-    bEndingSeen = false;
-    uEndingSince = 0;
+    COMMAND_GLOBALS(VELLIUM_RESET_GLOBAL)
+    ENDING_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

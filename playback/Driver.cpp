@@ -3,6 +3,7 @@
 
 #include "base/DebugLog.h"
 #include "base/DisplayModes.h"
+#include "base/Globals.h"
 #include "base/Settings.h"
 #include "host/Password.h"
 #include "host/SaverProc.h"
@@ -24,24 +25,32 @@
 #include <cstdio>
 #include <cstring>
 
-int drawState = DS_START;
-bool bFirstTime = false;
-bool bResume = true;
-std::time_t tPauseStart = 0;
-int iDelay = 60;
-int iMagic = 5;
-bool bIgnoreMouse = false;
-bool bRandomOrder = false;
-float fSpeed = 0;
-int iThresholdLong = 0, iThresholdWide = 0, iThresholdNormal = 0;
-int iTickInterval = 20;
-int iPenX = 0, iPenY = 0;
-int iPictureWidth = 0, iPictureHeight = 0;
-int iOffsetX = 0, iOffsetY = 0;
-std::string strRenderFile;
-BYTE* pLogPalette = nullptr;
-std::time_t tStart = 0;
-bool bDisplayTaken = false;
+// The driver's globals with their initial values. pLogPalette is allocated by InitRunState.
+#define DRIVER_GLOBALS(X)                                                                          \
+    X(int, drawState, DS_START)                                                                    \
+    X(bool, bFirstTime, false)                                                                     \
+    X(bool, bResume, true)                                                                         \
+    X(std::time_t, tPauseStart, 0)                                                                 \
+    X(int, iDelay, 60)                                                                             \
+    X(int, iMagic, 5)                                                                              \
+    X(bool, bIgnoreMouse, false)                                                                   \
+    X(bool, bRandomOrder, false)                                                                   \
+    X(float, fSpeed, 0)                                                                            \
+    X(int, iThresholdLong, 0)                                                                      \
+    X(int, iThresholdWide, 0)                                                                      \
+    X(int, iThresholdNormal, 0)                                                                    \
+    X(int, iTickInterval, 20)                                                                      \
+    X(int, iPenX, 0)                                                                               \
+    X(int, iPenY, 0)                                                                               \
+    X(int, iPictureWidth, 0)                                                                       \
+    X(int, iPictureHeight, 0)                                                                      \
+    X(int, iOffsetX, 0)                                                                            \
+    X(int, iOffsetY, 0)                                                                            \
+    X(std::string, strRenderFile)                                                                  \
+    X(BYTE*, pLogPalette, nullptr)                                                                 \
+    X(std::time_t, tStart, 0)                                                                      \
+    X(bool, bDisplayTaken, false)
+DRIVER_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
@@ -60,10 +69,12 @@ constexpr COLORREF kNewPaperPen = RGB(191, 191, 191);
 constexpr POINT kHandExit{520, 300};
 constexpr POINT kHandGone{680, 20};
 
-// The state read at the first drawing; its pixels live until they are put back or dropped.
-DrawingState savedState;
-// The user has been told on standard error that no drawing opens.
-bool bNoDrawingsReported = false;
+// savedState: the state read at the first drawing; its pixels live until they are put back or
+// dropped. bNoDrawingsReported: the user has been told on standard error that no drawing opens.
+#define DRIVER_LOCAL_GLOBALS(X)                                                                    \
+    X(DrawingState, savedState)                                                                    \
+    X(bool, bNoDrawingsReported, false)
+DRIVER_LOCAL_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 const LOGPALETTE* LogPalette() {
     return reinterpret_cast<const LOGPALETTE*>(pLogPalette);
@@ -380,25 +391,7 @@ void ComputeSpeedValues(int speed) {
 void ResetDriverGlobals() {
     CloseRenderFile();
     FreeDrawingStatePixels(&savedState);
-    savedState = DrawingState{};
-    drawState = DS_START;
-    bFirstTime = false;
-    bResume = true;
-    tPauseStart = 0;
-    iDelay = 60;
-    iMagic = 5;
-    bIgnoreMouse = false;
-    bRandomOrder = false;
-    fSpeed = 0;
-    iThresholdLong = iThresholdWide = iThresholdNormal = 0;
-    iTickInterval = 20;
-    iPenX = iPenY = 0;
-    iPictureWidth = iPictureHeight = 0;
-    iOffsetX = iOffsetY = 0;
-    strRenderFile.clear();
     delete[] pLogPalette;
-    pLogPalette = nullptr;
-    tStart = 0;
-    bDisplayTaken = false;
-    bNoDrawingsReported = false;
+    DRIVER_GLOBALS(VELLIUM_RESET_GLOBAL)
+    DRIVER_LOCAL_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

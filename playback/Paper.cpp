@@ -6,6 +6,7 @@
 
 #include "base/DebugLog.h"
 #include "base/DisplayModes.h"
+#include "base/Globals.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Rect.h"
 #include "playback/Commands.h"
@@ -131,29 +132,27 @@ const BYTE byteMasks[5][7][7] = {
      {0, 0, 2, 2, 2, 0, 0}},
 };
 
-CSurfaces* pPaperSurfaces = nullptr;
-int iPaperLeft = 0, iPaperTop = 0;
-RECT rcPaper{};
-COLORREF crPaper = 0;
-COLORREF crPaperCopy = 0;
-bool bFirstPixel = false;
-int iPrevX = 0, iPrevY = 0;
-int iSampleX = 0, iSampleY = 0;
-int iTexture[64] = {};
-int iRandomIndex = 0;
-CPaper* pPaper = nullptr;
+// The renderer's globals with their initial values.
+#define PAPER_GLOBALS(X)                                                                           \
+    X(CSurfaces*, pPaperSurfaces, nullptr)                                                         \
+    X(int, iPaperLeft, 0)                                                                          \
+    X(int, iPaperTop, 0)                                                                           \
+    X(RECT, rcPaper)                                                                               \
+    X(COLORREF, crPaper, 0)                                                                        \
+    X(COLORREF, crPaperCopy, 0)                                                                    \
+    X(bool, bFirstPixel, false)                                                                    \
+    X(int, iPrevX, 0)                                                                              \
+    X(int, iPrevY, 0)                                                                              \
+    X(int, iSampleX, 0)                                                                            \
+    X(int, iSampleY, 0)                                                                            \
+    X(int[kTextureSize], iTexture)                                                                 \
+    X(int, iRandomIndex, 0)                                                                        \
+    X(CPaper*, pPaper, nullptr)
+PAPER_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 void ResetPaperGlobals() {
     delete pPaper;
-    pPaper = nullptr;
-    pPaperSurfaces = nullptr;
-    iPaperLeft = iPaperTop = 0;
-    rcPaper = RECT{};
-    crPaper = crPaperCopy = 0;
-    bFirstPixel = false;
-    iPrevX = iPrevY = iSampleX = iSampleY = 0;
-    std::fill(std::begin(iTexture), std::end(iTexture), 0);
-    iRandomIndex = 0;
+    PAPER_GLOBALS(VELLIUM_RESET_GLOBAL)
 }
 
 void CPaper::Init(CSurfaces* surfaces) {

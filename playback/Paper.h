@@ -73,7 +73,9 @@ extern COLORREF crPaperCopy;
 extern bool bFirstPixel;
 extern int iPrevX, iPrevY;
 extern int iSampleX, iSampleY;
-extern int iTexture[64];
+// One random value per mask cell (8 x 8), refilled at the first segment of a texture stroke.
+constexpr int kTextureSize = 64;
+extern int iTexture[kTextureSize];
 extern int iRandomIndex;
 
 // The one renderer of the process, or null.

@@ -16,6 +16,7 @@
 
 #include "base/DebugLog.h"
 #include "base/DisplayModes.h"
+#include "base/Globals.h"
 #include "library/FileList.h"
 #include "platform/system/Files.h"
 #include "platform/system/Memory.h"
@@ -30,11 +31,14 @@
 #include <cwchar>
 #include <string>
 
-bool bStateSaved = false;
+#define STATE_GLOBALS(X) X(bool, bStateSaved, false)
+STATE_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
-bool bLastSaveFailed = false;
+// The last save failed, and standard error has said so.
+#define STATE_LOCAL_GLOBALS(X) X(bool, bLastSaveFailed, false)
+STATE_LOCAL_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 constexpr const char* kStateFile = "state.dat";
 constexpr DWORD kPaperWhite = 0x00FFFFFF;
@@ -362,6 +366,6 @@ void FreeDrawingStatePixels(DrawingState* state) {
 }
 
 void ResetStateGlobals() {
-    bStateSaved = false;
-    bLastSaveFailed = false;
+    STATE_GLOBALS(VELLIUM_RESET_GLOBAL)
+    STATE_LOCAL_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

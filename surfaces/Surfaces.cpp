@@ -4,13 +4,16 @@
 
 #include "base/DebugLog.h"
 #include "base/DisplayModes.h"
+#include "base/Globals.h"
 #include "platform/graphics/Rect.h"
 #include "platform/windowing/Window.h"
 
 #include <cstdio>
 
-CSurfaces* pSurfaces = nullptr;
-bool bShowHand = false;
+#define SURFACE_GLOBALS(X)                                                                         \
+    X(CSurfaces*, pSurfaces, nullptr)                                                              \
+    X(bool, bShowHand, false)
+SURFACE_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
@@ -212,6 +215,5 @@ void CSurfaces::DDError(HRESULT code, int line) {
 
 void ResetSurfaceGlobals() {
     delete pSurfaces;
-    pSurfaces = nullptr;
-    bShowHand = false;
+    SURFACE_GLOBALS(VELLIUM_RESET_GLOBAL)
 }
