@@ -69,7 +69,7 @@ int ClampPenSize(DWORD operand) {
 void SetColor() {
     ReadRenderData(&dwColorOperand, 4);
     const COLORREF colour = PaletteRelative(dwColorOperand & kColourChannels);
-    switch (dwColorOperand >> 28) {
+    switch (dwColorOperand >> kColourSlotShift) {
     case 0:
         crColor0 = colour;
         break;
@@ -122,7 +122,7 @@ bool EndingTimeSpent() {
 // Passes over the points of the stroke not read yet, so that the reader stands at the next
 // command, where the drawing state can be saved.
 void SkipPoints(std::int64_t points) {
-    const std::int64_t next = std::int64_t(iFileIndex) + 4 * points;
+    const std::int64_t next = std::int64_t(iFileIndex) + kPointSize * points;
     SetStartIndex(int(std::min<std::int64_t>(next, iFileLength)));
 }
 

@@ -12,6 +12,10 @@ enum RenderOpcode : WORD {
     OP_FILLPAPER = 4,
     OP_SETDENSITY = 5,
 };
+// A colour word: the slot in its top four bits (0 to 2 are slots), the colour in its low three
+// bytes.
+constexpr int kColourSlotShift = 28;
+
 // Opcodes from here on are no command: nothing is read or done.
 constexpr WORD kOpcodeCount = OP_SETDENSITY + 1;
 // The names of the commands, by opcode, as the tools write them.

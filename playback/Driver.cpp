@@ -61,6 +61,11 @@ constexpr int kNoDrawingsNote = 200;
 // changes); the rest waits for the next tick, in the same order.
 constexpr std::uint64_t kTickBudgetMs = 16;
 
+// The tick interval is kTickBaseMs - HandSpeed milliseconds: HandSpeed 50 ticks every 51 ms.
+constexpr std::int64_t kTickBaseMs = 101;
+// The hand thresholds per unit of fSpeed (Speed x 0.01).
+constexpr int kLongFactor = 12, kWideFactor = 8, kNormalFactor = 5;
+
 // The desk around the paper, and the pen's colour on a new paper (without the palette flag).
 constexpr COLORREF kDeskGrey = RGB(90, 90, 90);
 constexpr COLORREF kNewPaperPen = RGB(191, 191, 191);
@@ -373,7 +378,8 @@ void ReadPlaybackSettings() {
     iMagic = settings::ReadInt(settings::Magic);
     ComputeSpeedValues(settings::ReadInt(settings::Speed));
     // Not clamped: a HandSpeed above 100 gives an interval of 0 or less, for the timer to treat.
-    const std::int64_t interval = 101 - std::int64_t(settings::ReadInt(settings::HandSpeed));
+    const std::int64_t interval =
+        kTickBaseMs - std::int64_t(settings::ReadInt(settings::HandSpeed));
     iTickInterval = int(std::clamp<std::int64_t>(interval, INT_MIN, INT_MAX));
 }
 
@@ -383,9 +389,9 @@ void ComputeSpeedValues(int speed) {
     constexpr float kSpeedScale = 0.01f;
     const double p = double(speed) * double(kSpeedScale);
     fSpeed = float(p);
-    iThresholdLong = int(p * 12);
-    iThresholdWide = int(double(fSpeed) * 8);
-    iThresholdNormal = int(double(fSpeed) * 5);
+    iThresholdLong = int(p * kLongFactor);
+    iThresholdWide = int(double(fSpeed) * kWideFactor);
+    iThresholdNormal = int(double(fSpeed) * kNormalFactor);
 }
 
 void ResetDriverGlobals() {

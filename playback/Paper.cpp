@@ -9,6 +9,7 @@
 #include "base/Globals.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Rect.h"
+#include "platform/system/Clock.h"
 #include "playback/Commands.h"
 #include "playback/RenderFile.h"
 #include "surfaces/Surfaces.h"
@@ -24,11 +25,22 @@ constexpr std::array<int, kRandomTableSize> MakeRandomTable() {
     std::array<int, kRandomTableSize> t{};
     std::uint32_t s = 1;
     for (int& v : t) {
-        s = s * 214013u + 2531011u;
-        v = int((s >> 16) & 0x7FFF);
+        s = crt::NextState(s);
+        v = crt::StateValue(s);
     }
     return t;
 }
+
+// Of the random values 0..32767: a third, a half and two thirds, which the smudge and texture
+// brushes divide them by.
+constexpr int kOneThird = crt::kRandMax / 3;
+constexpr int kOneHalf = crt::kRandMax / 2;
+constexpr int kTwoThirds = crt::kRandMax * 2 / 3;
+static_assert(kOneThird == 10922 && kOneHalf == 16383 && kTwoThirds == 21844);
+
+// The paper's shadow: strips kShadowWidth pixels wide, kShadowOffset in from the corners.
+constexpr int kShadowWidth = 10;
+constexpr int kShadowOffset = 10;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -68,7 +80,7 @@ int MaskClass() {
 }
 
 bool BitSet(const BitMask& m, int column, int row) {
-    return (m.rows[row] >> (7 - column)) & 1;
+    return (m.rows[row] >> (kBitMaskSide - 1 - column)) & 1;
 }
 
 void PenPixelThunk(int x, int y, LPARAM data) {
@@ -86,7 +98,7 @@ COLORREF ModeColour(COLORREF c) {
 
 const std::array<int, kRandomTableSize> RandomTable = MakeRandomTable();
 
-const BitMask bitMasks[5] = {
+const BitMask bitMasks[kPenSizeClasses] = {
     {4, 3, {0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00}},
     {4, 3, {0x00, 0x00, 0x00, 0x18, 0x18, 0x00, 0x00, 0x00}},
     {4, 3, {0x00, 0x00, 0x00, 0x3C, 0x3C, 0x00, 0x00, 0x00}},
@@ -94,7 +106,7 @@ const BitMask bitMasks[5] = {
     {4, 3, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
 };
 
-const BYTE byteMasks[5][7][7] = {
+const BYTE byteMasks[kPenSizeClasses][kByteMaskSide][kByteMaskSide] = {
     {{0, 0, 0, 0, 0, 0, 0},
      {0, 0, 0, 0, 0, 0, 0},
      {0, 0, 0, 0, 0, 0, 0},
@@ -158,7 +170,7 @@ void ResetPaperGlobals() {
 void CPaper::Init(CSurfaces* surfaces) {
     pPaperSurfaces = surfaces;
     SetBrushType(BRUSH_SOFT);
-    crColor0 = crColor1 = crColor2 = 0xFFFFFFFF;
+    crColor0 = crColor1 = crColor2 = kUnsetColour;
     ResetRandom();
     bPaperReady = true;
 }
@@ -179,8 +191,12 @@ void CPaper::DrawPaperShadow() {
     if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
     } else {
-        RECT right{w - left - 1, top + 10, w - left + 9, h - top + 9};
-        RECT bottom{left + 10, h - top - 1, w - left + 9, h - top + 9};
+        // Along the paper's right and bottom edges, kShadowOffset pixels in from its corners.
+        const int paperRight = w - left - 1, paperBottom = h - top - 1;
+        RECT right{paperRight, top + kShadowOffset, paperRight + kShadowWidth,
+                   paperBottom + kShadowWidth};
+        RECT bottom{left + kShadowOffset, paperBottom, paperRight + kShadowWidth,
+                    paperBottom + kShadowWidth};
         FillRect(dc, &right, brush);
         FillRect(dc, &bottom, brush);
         pPaperSurfaces->ReleaseRenderDC(dc);
@@ -323,13 +339,15 @@ void CPaper::PenPixelProc(int x, int y) {
 void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
     const BitMask& mask = bitMasks[MaskClass()];
     const bool overlapTest = !bFirstPixel && iBrushType != BRUSH_SMUDGE;
-    for (int row = 0; row < 8; ++row) {
+    for (int row = 0; row < kBitMaskSide; ++row) {
         if (mask.rows[row] == 0) continue;
-        for (int column = 0; column < 8; ++column) {
+        for (int column = 0; column < kBitMaskSide; ++column) {
             if (!BitSet(mask, column, row)) continue;
             if (overlapTest) {
                 const int pc = column + dx, pr = row + dy;
-                if (pc >= 0 && pc < 8 && pr >= 0 && pr < 8 && BitSet(mask, pc, pr)) continue;
+                if (pc >= 0 && pc < kBitMaskSide && pr >= 0 && pr < kBitMaskSide &&
+                    BitSet(mask, pc, pr))
+                    continue;
             }
             const int px = x - mask.iAnchorX + column, py = y - mask.iAnchorY + row;
             if (!PtInRect(&rcPaper, POINT{px, py})) continue;
@@ -340,12 +358,12 @@ void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
-    const BYTE(&mask)[7][7] = byteMasks[MaskClass()];
-    for (int row = 0; row < 7; ++row) {
-        for (int column = 0; column < 7; ++column) {
+    const BYTE(&mask)[kByteMaskSide][kByteMaskSide] = byteMasks[MaskClass()];
+    for (int row = 0; row < kByteMaskSide; ++row) {
+        for (int column = 0; column < kByteMaskSide; ++column) {
             const BYTE v = mask[row][column];
             if (v == 0) continue;
-            const int px = x - 3 + column, py = y - 3 + row;
+            const int px = x - kByteMaskAnchor + column, py = y - kByteMaskAnchor + row;
             if (!PtInRect(&rcPaper, POINT{px, py})) continue;
             COLORREF colour = crColor0;
             if (BrushPixel(dc, px, py, column, row, &colour, v == 1)) PlotPixel(dc, px, py, colour);
@@ -356,7 +374,7 @@ void CPaper::StampByteMask(HDC dc, int x, int y) {
 bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge) {
     (void)dc;
     // A density of 0 lays no colour, like the thinnest density of 1.
-    const int threshold = iDensity == 0 ? 32767 : 32767 / iDensity;
+    const int threshold = iDensity == 0 ? crt::kRandMax : crt::kRandMax / iDensity;
     HDC paper = pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
     switch (iBrushType) {
     case BRUSH_SOFT: {
@@ -376,8 +394,8 @@ bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* c
     }
     case BRUSH_SMUDGE: {
         if (IsBarePaper(*colour)) return false;
-        if (NextRandom() < 10922) return false;
-        if (NextRandom() < 16383) return true;
+        if (NextRandom() < kOneThird) return false;
+        if (NextRandom() < kOneHalf) return true;
         const COLORREF p = GetPixel(paper, px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
         *colour = ModeColour(Average(*colour, p));
@@ -385,8 +403,8 @@ bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* c
     }
     case BRUSH_TEXTURE: {
         if (NextRandom() <= threshold) return false;
-        const int t = iTexture[column * 8 + row];
-        *colour = t < 10922 ? crColor0 : (t <= 21844 ? crColor2 : crColor1);
+        const int t = iTexture[column * kBitMaskSide + row];
+        *colour = t < kOneThird ? crColor0 : (t <= kTwoThirds ? crColor2 : crColor1);
         return true;
     }
     default:

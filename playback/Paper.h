@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "playback/Brushes.h"
 
 #include <array>
 
@@ -21,13 +22,24 @@ COLORREF ModeColour(COLORREF c);
 constexpr int kRandomTableSize = 200;
 extern const std::array<int, kRandomTableSize> RandomTable;
 
+// A colour slot that no SetColor has set since CPaper::Init.
+constexpr COLORREF kUnsetColour = CLR_INVALID;
+
+// One mask of each family per pen size class: 8 x 8 bits in the plain format, anchored at the
+// mask's own point on the pen; 7 x 7 bytes in the pressure format (0 none, 1 edge, 2 inside),
+// centred on the pen.
+constexpr int kPenSizeClasses = kMaxPenSize + 1;
+constexpr int kBitMaskSide = 8;
+constexpr int kByteMaskSide = 7;
+constexpr int kByteMaskAnchor = kByteMaskSide / 2;
+
 struct BitMask {
     int iAnchorX;
     int iAnchorY;
-    BYTE rows[8];
+    BYTE rows[kBitMaskSide];
 };
-extern const BitMask bitMasks[5];
-extern const BYTE byteMasks[5][7][7];
+extern const BitMask bitMasks[kPenSizeClasses];
+extern const BYTE byteMasks[kPenSizeClasses][kByteMaskSide][kByteMaskSide];
 
 class CPaper {
   public:
@@ -74,7 +86,7 @@ extern bool bFirstPixel;
 extern int iPrevX, iPrevY;
 extern int iSampleX, iSampleY;
 // One random value per mask cell (8 x 8), refilled at the first segment of a texture stroke.
-constexpr int kTextureSize = 64;
+constexpr int kTextureSize = kBitMaskSide * kBitMaskSide;
 extern int iTexture[kTextureSize];
 extern int iRandomIndex;
 

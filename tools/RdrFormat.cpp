@@ -19,7 +19,6 @@
 namespace rdr {
 namespace {
 
-constexpr std::size_t kPointSize = 4;
 constexpr std::size_t kCommandSize = 6;     // opcode and 32-bit operand
 constexpr std::size_t kStrokeHeadSize = 10; // opcode, count and the first point
 constexpr int kPointsPerLine = 8;
@@ -400,7 +399,7 @@ void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary&
     const LONG value = LONG(c.operand);
     switch (c.opcode) {
     case OP_SETCOLOR: {
-        const unsigned slot = c.operand >> 28;
+        const unsigned slot = c.operand >> kColourSlotShift;
         if (slot > 2)
             warn(WarningKind::SlotIgnored,
                  Format("colour word 0x%08X selects slot %u: ignored", unsigned(c.operand), slot));
@@ -619,9 +618,9 @@ void WriteCommand(std::string& out, const Command& c) {
     const LONG value = LONG(c.operand);
     switch (c.opcode) {
     case OP_SETCOLOR: {
-        out +=
-            Format("color %u %02x%02x%02x", unsigned(c.operand >> 28), unsigned(c.operand & 0xFF),
-                   unsigned((c.operand >> 8) & 0xFF), unsigned((c.operand >> 16) & 0xFF));
+        out += Format("color %u %02x%02x%02x", unsigned(c.operand >> kColourSlotShift),
+                      unsigned(c.operand & 0xFF), unsigned((c.operand >> 8) & 0xFF),
+                      unsigned((c.operand >> 16) & 0xFF));
         if (const unsigned pad = (c.operand >> 24) & 0xF) out += Format(" pad=%u", pad);
         break;
     }
@@ -964,7 +963,7 @@ class Assembler {
                 Fail(colour, "expected a colour RRGGBB, found " + Quote(colour.text));
             const std::string rgb = HexBytes(colour, colour.text);
             c.operand = DWORD(BYTE(rgb[0])) | (DWORD(BYTE(rgb[1])) << 8) |
-                        (DWORD(BYTE(rgb[2])) << 16) | (s << 28);
+                        (DWORD(BYTE(rgb[2])) << 16) | (s << kColourSlotShift);
             used = 3;
             std::string_view value;
             if (tokens.size() > 3 && Option(tokens[3], "pad", &value)) {
