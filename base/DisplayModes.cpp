@@ -15,6 +15,10 @@ MODE_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
+// The fallback mode, and the bounds of the modes offered.
+constexpr DWORD kDefaultModeWidth = 640, kDefaultModeHeight = 480, kDefaultModeDepth = 8;
+constexpr DWORD kSmallestModeWidth = 640, kSmallestModeHeight = 480, kDeepestModeDepth = 24;
+
 // The one list of the process, or null.
 #define MODE_LOCAL_GLOBALS(X) X(CDisplayModeList*, pModeList, nullptr)
 MODE_LOCAL_GLOBALS(VELLIUM_DEFINE_GLOBAL)
@@ -136,8 +140,10 @@ HRESULT EnumModesCallback(DDSURFACEDESC* desc, void* context) {
     const DWORD width = desc->dwWidth;
     const DWORD height = desc->dwHeight;
     const DWORD depth = desc->ddpfPixelFormat.dwRGBBitCount;
-    const bool isDefault = width == 640 && height == 480 && depth == 8;
-    if (width < 640 || height < 480 || depth > 24) return DDENUMRET_OK;
+    const bool isDefault =
+        width == kDefaultModeWidth && height == kDefaultModeHeight && depth == kDefaultModeDepth;
+    if (width < kSmallestModeWidth || height < kSmallestModeHeight || depth > kDeepestModeDepth)
+        return DDENUMRET_OK;
     GetDisplayModeList()->AddMode(int(width), int(height), int(depth), isDefault);
     return DDENUMRET_OK;
 }

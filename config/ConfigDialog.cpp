@@ -31,6 +31,8 @@ namespace {
 constexpr int kDisplayModeBuffer = 100;
 constexpr int kSelectedNameBuffer = 260;
 constexpr int kDroppedHeight = 200;
+// ShellExecuteA answers a value above this when the page was opened, an error code otherwise.
+constexpr std::uintptr_t kShellExecuteFailures = 32;
 
 // As the file holds it: the dialog shows a Delay of 900 as 900, the saver clamps it.
 UINT ReadDialogInt(const settings::IntSetting& s) {
@@ -171,7 +173,7 @@ void Help(HWND dialog) {
     page += "settings.html";
     const HINSTANCE opened =
         ShellExecuteA(dialog, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWMAXIMIZED);
-    if (reinterpret_cast<std::uintptr_t>(opened) > 32) return;
+    if (reinterpret_cast<std::uintptr_t>(opened) > kShellExecuteFailures) return;
     // What the opener printed went to a terminal the user may never see.
     const std::string text = "The help page " + page +
                              " could not be opened: no web browser was found to show it "
