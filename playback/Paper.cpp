@@ -204,51 +204,41 @@ void CPaper::DrawPaperShadow() {
     DeleteObject(brush);
 }
 
-void CPaper::ClearPaper() {
-    if (!bPaperReady) return;
-    const COLORREF white = ModeColour(kWhite);
-    HBRUSH brush = CreateSolidBrush(white);
+// Fills the paper with `colour` on the screen (not while silent) and in the paper copy; answers
+// whether the copy holds it. `wholeScreen`: both flip buffers are then brought up to date.
+bool CPaper::PaintPaper(COLORREF colour, bool wholeScreen) {
+    HBRUSH brush = CreateSolidBrush(colour);
     HDC dc = nullptr;
     bool filled = false;
     if (bSilent) {
-        if (pPaperSurfaces) filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+        filled = pPaperSurfaces && FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
     } else if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
     } else {
         FillRect(dc, &rcPaper, brush);
         pPaperSurfaces->ReleaseRenderDC(dc);
         filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+        if (wholeScreen) {
+            const RECT all{0, 0, CurrentWidth() - 1, CurrentHeight() - 1};
+            for (RECT& dirty : pPaperSurfaces->rcDirty)
+                dirty = all;
+        }
     }
     DeleteObject(brush);
+    return filled;
+}
+
+void CPaper::ClearPaper() {
+    if (!bPaperReady) return;
+    const COLORREF white = ModeColour(kWhite);
+    const bool filled = PaintPaper(white, false);
     crPaper = white;
     NotePaperColour(filled);
 }
 
 void CPaper::FillPaper() {
     if (!bPaperReady) return;
-    HBRUSH brush = CreateSolidBrush(PaletteRelative(crColor0));
-    HDC dc = nullptr;
-    if (bSilent) {
-        const bool filled = pPaperSurfaces && FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
-        DeleteObject(brush);
-        crPaper = crColor0;
-        NotePaperColour(filled);
-        return;
-    }
-    if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
-        DebugPrint("GetRenderDC() failed\n");
-        DeleteObject(brush);
-        crPaper = crColor0;
-        NotePaperColour(false);
-        return;
-    }
-    FillRect(dc, &rcPaper, brush);
-    pPaperSurfaces->ReleaseRenderDC(dc);
-    const bool filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
-    const RECT all{0, 0, CurrentWidth() - 1, CurrentHeight() - 1};
-    pPaperSurfaces->rcDirty[0] = all;
-    pPaperSurfaces->rcDirty[1] = all;
-    DeleteObject(brush);
+    const bool filled = PaintPaper(PaletteRelative(crColor0), true);
     crPaper = crColor0;
     NotePaperColour(filled);
 }

@@ -71,6 +71,7 @@ class CPaper {
     bool bSilent = false;
 
   private:
+    bool PaintPaper(COLORREF colour, bool wholeScreen);
     void Release(CSurfaces* s, HDC dc);
     void Move(CSurfaces* s, int x, int y);
 };
