@@ -793,8 +793,8 @@ class Assembler {
         if (name == "header") return HeaderDirective(tokens);
         if (name == "palette") return PaletteDirective(tokens);
         if (name == "raw") return RawDirective(tokens);
-        if (name == "color" || name == "brush" || name == "stroke" || name == "pensize" ||
-            name == "fill" || name == "density" || name == "op") {
+        if (name == "op" || std::find(std::begin(kCommandNames), std::end(kCommandNames), name) !=
+                                std::end(kCommandNames)) {
             if (!free_ && stage_ < kCommands)
                 Fail(head, "commands come after the format, header and palette (use raw to "
                            "write bytes anywhere)");
