@@ -17,6 +17,9 @@ constexpr int kLastBrush = BRUSH_TEXTURE;
 // Pen size classes run 0 to kMaxPenSize, one brush mask of each family per class; a pen size from
 // a render file or a saved state outside them is clamped into them.
 constexpr int kMaxPenSize = 4;
+constexpr int ClampPenSize(int size) {
+    return size < 0 ? 0 : size > kMaxPenSize ? kMaxPenSize : size;
+}
 
 // The pen size class of a pressure value: 0..3, 4..6, 7..9, 10..12 and 13..15 give 0 to 4.
 constexpr int PressureClass(int pressure) {

@@ -62,10 +62,6 @@ constexpr std::uint64_t kEndingBudgetMs = 250;
 constexpr int kDeadSegmentPeriod =
     kRandomTableSize / std::gcd(int(std::size(iTexture)), kRandomTableSize);
 
-int ClampPenSize(DWORD operand) {
-    return std::clamp(int(LONG(operand)), 0, kMaxPenSize);
-}
-
 void SetColor() {
     ReadRenderData(&dwColorOperand, 4);
     const COLORREF colour = PaletteRelative(dwColorOperand & kColourChannels);
@@ -185,7 +181,7 @@ void RunCommand(WORD opcode) {
         break;
     case OP_SETPENSIZE:
         ReadRenderData(&dwPenSizeOperand, 4);
-        iPenSize = ClampPenSize(dwPenSizeOperand);
+        iPenSize = ClampPenSize(int(LONG(dwPenSizeOperand)));
         if (bPressureFormat) iMinPenSize = iPenSize;
         break;
     case OP_FILLPAPER:

@@ -100,11 +100,6 @@ int SavedPenPosition(LONG position, int size) {
     return int(std::clamp<LONG>(position, 0, std::max(size - 1, 0)));
 }
 
-// The saved pen sizes go through the same bounds as a SetPenSize command.
-int SavedPenSize(LONG size) {
-    return std::clamp(int(size), 0, kMaxPenSize);
-}
-
 void EndDrawing() {
     if (pPaper) {
         pPaper->MovePen(iPenX, iPenY, kHandExit.x, kHandExit.y);
@@ -226,7 +221,7 @@ bool ResumeCanvas() {
     if (scrnsave::EndRequested()) return false;
     SetStartIndex(int(savedState.iReadPos));
     if (pPaper) pPaper->SetBrushType(int(savedState.iBrushType));
-    iPenSize = SavedPenSize(savedState.iPenSize);
+    iPenSize = ClampPenSize(int(savedState.iPenSize));
     if (bPressureFormat && !replayed) iMinPenSize = iPenSize;
     crColor0 = savedState.crColor0;
     crColor1 = savedState.crColor1;

@@ -74,11 +74,6 @@ void NotePaperColour(bool filled) {
     if (read != CLR_INVALID) crPaperCopy = read;
 }
 
-// Pen sizes outside the five mask classes use the nearest class, the same on every replay.
-int MaskClass() {
-    return std::clamp(iPenSize, 0, kMaxPenSize);
-}
-
 bool BitSet(const BitMask& m, int column, int row) {
     return (m.rows[row] >> (kBitMaskSide - 1 - column)) & 1;
 }
@@ -327,7 +322,7 @@ void CPaper::PenPixelProc(int x, int y) {
 }
 
 void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
-    const BitMask& mask = bitMasks[MaskClass()];
+    const BitMask& mask = bitMasks[ClampPenSize(iPenSize)];
     const bool overlapTest = !bFirstPixel && iBrushType != BRUSH_SMUDGE;
     for (int row = 0; row < kBitMaskSide; ++row) {
         if (mask.rows[row] == 0) continue;
@@ -348,7 +343,7 @@ void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
-    const BYTE(&mask)[kByteMaskSide][kByteMaskSide] = byteMasks[MaskClass()];
+    const BYTE(&mask)[kByteMaskSide][kByteMaskSide] = byteMasks[ClampPenSize(iPenSize)];
     for (int row = 0; row < kByteMaskSide; ++row) {
         for (int column = 0; column < kByteMaskSide; ++column) {
             const BYTE v = mask[row][column];

@@ -417,7 +417,7 @@ void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary&
         if (value < 0 || value > kMaxPenSize)
             warn(WarningKind::PenSizeClamped,
                  Format("pen size %d outside 0..%d: clamped to %d", int(value), kMaxPenSize,
-                        std::clamp(int(value), 0, kMaxPenSize)));
+                        ClampPenSize(int(value))));
         break;
     case OP_SETDENSITY:
         if (value == 0)
