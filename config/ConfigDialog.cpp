@@ -170,7 +170,7 @@ void Help(HWND dialog) {
     if (folder.empty()) folder = files::UserDataDir();
     std::string page = folder;
     if (page.empty() || page.back() != files::kSeparator) page += files::kSeparator;
-    page += "settings.html";
+    page += kHelpPage;
     const HINSTANCE opened =
         ShellExecuteA(dialog, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWMAXIMIZED);
     if (reinterpret_cast<std::uintptr_t>(opened) > kShellExecuteFailures) return;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kDrawnMapFile = "Random.lst";
 // The shortest record: a one-byte length of 0, no name, the flag.
 constexpr std::uint64_t kMinRecordSize = 1 + 4;
 // A length below kByteEscape is its one byte; the byte kByteEscape says that 16 bits follow, and
@@ -233,7 +232,7 @@ bool CFileList::ArchiveDrawnArray(std::vector<CDrawn>& array, bool store) {
 
 std::string CFileList::GetNextDrawing(bool random) {
     const std::size_t n = pCurrentList->size();
-    if (n == 0) return strDataPath + "splash.rdr";
+    if (n == 0) return strDataPath + kSplashDrawing;
     std::string name;
     if (random) {
         ClearIfAllDrawn();

@@ -43,7 +43,7 @@ CFileList::CFileList() {
     ReadDataPath();
     // A writer killed in the middle of a save leaves its temporary behind: these are the files
     // that the saver writes into the data folder.
-    files::RemoveStaleTemporaries(strDataPath, {"Random.lst", "state.dat", "debug.txt"});
+    files::RemoveStaleTemporaries(strDataPath, {kDrawnMapFile, kStateFile, kDebugLogFile});
     settings::RemoveStaleTemporaries();
     ReadSelectedFiles();
     ScanDrawingFiles();
@@ -92,7 +92,7 @@ void CFileList::ScanDrawingFiles() {
     AvailableFiles.clear();
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
-    HANDLE_FIND find = FindFirstFileA((strDataPath + "*.rdr").c_str(), &data);
+    HANDLE_FIND find = FindFirstFileA((strDataPath + kDrawingPattern).c_str(), &data);
     if (find == INVALID_FIND_HANDLE) return;
     do {
         names.emplace_back(data.cFileName, strnlen(data.cFileName, sizeof data.cFileName));
@@ -103,7 +103,7 @@ void CFileList::ScanDrawingFiles() {
     // list and takes no name from one.
     std::unordered_map<std::string, std::size_t> found;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == "splash.rdr") continue;
+        if (names[i] == kSplashDrawing) continue;
         std::string lower = ToLowerName(names[i]);
         const bool exact = lower == names[i];
         auto [at, added] = found.try_emplace(std::move(lower), i);
@@ -111,7 +111,7 @@ void CFileList::ScanDrawingFiles() {
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        if (name == "splash.rdr" || !FileExists(strDataPath, name)) continue;
+        if (name == kSplashDrawing || !FileExists(strDataPath, name)) continue;
         std::string lower = ToLowerName(name);
         AvailableFiles.push_back(found[lower] == i ? std::move(lower) : name);
     }

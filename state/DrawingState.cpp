@@ -41,7 +41,6 @@ namespace {
 #define STATE_LOCAL_GLOBALS(X) X(bool, bLastSaveFailed, false)
 STATE_LOCAL_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
-constexpr const char* kStateFile = "state.dat";
 constexpr DWORD kPaperWhite = RGB(255, 255, 255);
 constexpr std::size_t kWordsPerChunk = 16384;
 constexpr std::uint64_t kLongestRun = 0x7FFFFFFF;
