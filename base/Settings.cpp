@@ -30,7 +30,7 @@ const TextSetting DataPath{"DataPath", "", "", 260, 260};
 const TextSetting Debug{"Debug", "0", "0", 100, 256};
 const TextSetting DisplayMode{"DisplayMode", "", "", 100, 256};
 // The dialog shows the library's choice instead of reading it.
-const TextSetting AllFiles{"AllFiles", "Enabled", "Enabled", 40, 40};
+const TextSetting AllFiles{"AllFiles", kAllFilesEnabled, kAllFilesEnabled, 40, 40};
 // Only the dialog reads it; packagers may point it at their own collection. There is no
 // collection of our own to name, so none is named unless one is set.
 const TextSetting DrawingsWebsite{"DrawingsWebsite", "", "", 260, 260};

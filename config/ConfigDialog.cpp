@@ -249,9 +249,9 @@ BOOL Ok(HWND dialog) {
     // Every key reaches the file together, or none does.
     settings::WriteBatch batch;
     if (IsDlgButtonChecked(dialog, IDC_SELECTALL) == BST_CHECKED) {
-        settings::WriteText(settings::AllFiles.key, "Enabled");
+        settings::WriteText(settings::AllFiles.key, settings::kAllFilesEnabled);
     } else {
-        settings::WriteText(settings::AllFiles.key, "Disabled");
+        settings::WriteText(settings::AllFiles.key, settings::kAllFilesDisabled);
         StoreSelection(dialog);
     }
     WriteFlag(settings::ResumeDrawing.key, dialog, IDC_RESUME);

@@ -47,7 +47,8 @@ CFileList::CFileList() {
     settings::RemoveStaleTemporaries();
     ReadSelectedFiles();
     ScanDrawingFiles();
-    if (settings::ReadText(settings::AllFiles) != "Enabled" && !SelectedFiles.empty()) {
+    if (settings::ReadText(settings::AllFiles) != settings::kAllFilesEnabled &&
+        !SelectedFiles.empty()) {
         pCurrentList = &SelectedFiles;
         bAllFiles = false;
     } else {
