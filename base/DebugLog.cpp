@@ -5,8 +5,8 @@
 // The log keeps the Windows text-mode form: every line feed reaches the file as CR LF.
 #include "base/DebugLog.h"
 
+#include "base/DataFolder.h"
 #include "base/Settings.h"
-#include "library/FileList.h"
 #include "platform/system/Files.h"
 
 #include <cstdarg>

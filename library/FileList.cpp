@@ -15,7 +15,6 @@
 #include <cstring>
 #include <unordered_map>
 
-std::string strDataPath;
 CFileList* pFileList = nullptr;
 
 namespace {
