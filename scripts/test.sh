@@ -3,6 +3,9 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# The tree's shape and format first: they take a second and fail before a long build.
+"$root/scripts/check-layers.sh"
+"$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 build=${VELLIUM_BUILD_DIR:-$root/build}
 cd "$build"
