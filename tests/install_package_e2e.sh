@@ -10,8 +10,8 @@
 # The picture is kept in BUILD_DIR/e2e-pictures/.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=tests/support/e2e.sh
-. "$here/support/e2e.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$here/e2e/lib.sh"
 
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 e2e_need cpack dpkg-deb dpkg-shlibdeps groff gzip lintian desktop-file-validate Xvfb import convert

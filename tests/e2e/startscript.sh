@@ -4,6 +4,7 @@
 # configures only a folder not configured yet (for Ninja), passes everything but -j on to the
 # saver, and checks the packages with one dpkg-query call.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 
 stubs=$work/stubs
 calls=$work/calls
