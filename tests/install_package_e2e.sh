@@ -114,6 +114,11 @@ for program in vellium rdr; do
     [ -x "$usr/bin/$program" ] || e2e_fail "/usr/bin/$program is not executable"
     missing=$(ldd "$usr/bin/$program" | grep "not found")
     [ -z "$missing" ] || e2e_fail "$program needs libraries that are not there: $missing"
+    # No path of the machine it was built on, not even cut into the 8-byte pieces that code
+    # loads a string constant with.
+    for path in "$source_dir" "$build"; do
+        ! grep -qaF -- "${path:0:8}" "$usr/bin/$program" || e2e_fail "$program holds $path"
+    done
 done
 
 # --help and the man pages.
