@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that every #include "folder/..." between folders follows the layer table: each file
-# belongs to the longest unit (a folder, or one file named without its extension) that holds it,
-# and may include only files of its own unit and of the units its line of the table names.
+# belongs to the longest unit (a folder, or one file named with or without its extension) that
+# holds it, and may include only files of its own unit and of the units its line of the table
+# names.
 #
 #   scripts/check-layers.sh [ROOT [TABLE]]
 #
@@ -31,13 +32,14 @@ function fail_table(msg) {
     print "check-layers: " shown ": " msg > "/dev/stderr"
     bad_table = 1
 }
-# The unit of a path: the longest unit equal to it (without extension) or holding it.
+# The unit of a path: the longest unit equal to it (with or without its extension) or holding it.
 function unit_of(path,    p, u, best) {
     p = path
     sub(/\.[^.\/]*$/, "", p)
     best = ""
     for (u in is_unit)
-        if ((p == u || substr(p, 1, length(u) + 1) == u "/") && length(u) > length(best))
+        if ((p == u || path == u || substr(p, 1, length(u) + 1) == u "/") &&
+            length(u) > length(best))
             best = u
     return best
 }

@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
              "top/Top.cpp: in no unit of the layer table\n"
              "top/Top.h: in no unit of the layer table\n"
              "check-layers: 4 finding(s) against the layer table of %T\n"},
+        Case{"files.md", 1,
+             "top/Top.cpp:3: #include \"low/Low.h\": top may not use low\n"
+             "check-layers: 1 finding(s) against the layer table of %T\n"},
         Case{"typo.md", 2, "check-layers: %T: no unit lwo\n"},
         Case{"noblock.md", 2, "check-layers: %T: no ```layers block with units\n"}),
     [](const testing::TestParamInfo<Case>& p) {
