@@ -45,6 +45,8 @@ run() {
         fail "run.sh $*: ran '$got', expected '$expected'; it said: $(cat "$work/out")"
 }
 
+# The job count of the environment is the test's own to set.
+unset VELLIUM_JOBS
 jobs=$(nproc)
 configured
 run "cmake --build $b -j 3 --target vellium --target rdr|vellium -window" -j 3 -window
