@@ -740,6 +740,10 @@ std::size_t QueueLength() {
     return g_queue.size();
 }
 
+void WaitForInput(std::uint64_t deadlineMs) {
+    if (!backend::Get().WaitForInput(deadlineMs)) clk::SleepUntil(deadlineMs);
+}
+
 HWND NewObjectHandle(int kind, void* object) {
     auto w = std::make_unique<Window>();
     w->object = object;

@@ -211,6 +211,9 @@ HWND CreateForeignWindow(std::uintptr_t nativeId, int width, int height);
 std::uintptr_t NativeId(HWND hwnd); // 0 for windows of ours and dead handles
 // The pending messages, for tests.
 std::size_t QueueLength();
+// Waits, as GetMessageA does, for input until the deadline (platform clock ms) without taking a
+// message; where no input can come (the headless backend) the clock moves on to the deadline.
+void WaitForInput(std::uint64_t deadlineMs);
 // Handles of the window layer's objects that are not windows (dialogs and their controls): they
 // come from the window table, so that no handle stands for two things and a stale one is
 // harmless, and lead back to their object; IsWindow and the window functions do not know them.
