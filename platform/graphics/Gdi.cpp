@@ -68,6 +68,11 @@ void Drawn(HDC dc, const RECT& r) {
     if (dc->onDraw) dc->onDraw(dc->owner, r);
 }
 
+// What 8-bit pixels of the DC's target mean, looked up only when they are 8-bit.
+auto PaletteOf(HDC dc) {
+    return [dc]() -> const px::Palette& { return *dc->MatchPalette(); };
+}
+
 // Whether raw pixels of one DC mean the same colours in the other.
 bool SameMeaning(const DeviceContext& a, const DeviceContext& b) {
     if (a.target->Bits() != b.target->Bits()) return false;
@@ -309,7 +314,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
     if (!dc || !dc->target) return CLR_INVALID;
     px::PixelBuffer& t = *dc->target;
     if (!t.Contains(x, y)) return CLR_INVALID;
-    const COLORREF set = t.PutWith(*dc->MatchPalette(), x, y, colour);
+    const COLORREF set = t.PutWith(gdi::PaletteOf(dc), x, y, colour);
     gdi::Drawn(dc, RECT{x, y, x + 1, y + 1});
     return set;
 }
@@ -319,7 +324,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
     if (!dc || !dc->target) return CLR_INVALID;
     const px::PixelBuffer& t = *dc->target;
     if (!t.Contains(x, y)) return CLR_INVALID;
-    return t.GetWith(*dc->MatchPalette(), x, y);
+    return t.GetWith(gdi::PaletteOf(dc), x, y);
 }
 
 int FillRect(HDC dc, const RECT* r, HBRUSH brush) {

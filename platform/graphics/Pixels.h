@@ -251,12 +251,14 @@ class PixelBuffer {
             break;
         }
     }
-    // Writes a colour at x, y (no bounds check), into 8 bits through p; answers the colour the
-    // pixel holds now. One switch on the format and nothing else: SetPixel runs it per pixel.
-    COLORREF PutWith(const Palette& p, int x, int y, COLORREF c) {
+    // Writes a colour at x, y (no bounds check), into 8 bits through the palette that
+    // paletteOf() answers (asked for 8-bit pixels only); answers the colour the pixel holds now.
+    // One switch on the format and nothing else: SetPixel runs it per pixel.
+    template <class PaletteOf> COLORREF PutWith(PaletteOf paletteOf, int x, int y, COLORREF c) {
         BYTE* row = Row(y);
         switch (bits_) {
         case 8: {
+            const Palette& p = paletteOf();
             const BYTE index = p.Nearest(c);
             row[x] = index;
             return p.Colour(index);
@@ -276,19 +278,21 @@ class PixelBuffer {
         }
         }
     }
-    // The colour at x, y (no bounds check), of 8 bits through p.
-    COLORREF GetWith(const Palette& p, int x, int y) const {
+    // The colour at x, y (no bounds check), of 8 bits through the palette paletteOf() answers.
+    template <class PaletteOf> COLORREF GetWith(PaletteOf paletteOf, int x, int y) const {
         const BYTE* row = Row(y);
         switch (bits_) {
         case 8:
-            return p.Colour(row[x]);
+            return paletteOf().Colour(row[x]);
         case 16: {
             WORD v;
             std::memcpy(&v, row + 2 * std::size_t(x), 2);
             return From565(v);
         }
-        case 24:
-            return SwapRedBlue(Raw24(row + 3 * std::size_t(x)));
+        case 24: {
+            const BYTE* p = row + 3 * std::size_t(x);
+            return RGB(p[2], p[1], p[0]);
+        }
         default: {
             DWORD v;
             std::memcpy(&v, row + 4 * std::size_t(x), 4);
