@@ -46,32 +46,44 @@ std::uint32_t Xrgb565(std::uint16_t v) {
     return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
 }
 
+// Calls row(in, out, n) for each row of rectangle r of src and of dst, a picture of src's width.
+template <class Row>
+[[gnu::always_inline]] inline void ForEachRow(const PixelBuffer& src, const RECT& r,
+                                              std::uint32_t* dst, Row row) {
+    const std::size_t width = std::size_t(src.Width());
+    const std::size_t pitch = std::size_t(src.Pitch());
+    const std::size_t n = std::size_t(r.right - r.left);
+    const BYTE* in = src.Row(r.top) + std::size_t(r.left) * std::size_t(src.Bits() / 8);
+    std::uint32_t* out = dst + std::size_t(r.top) * width + std::size_t(r.left);
+    for (int y = r.top; y < r.bottom; ++y, in += pitch, out += width)
+        row(in, out, n);
+}
+
 // Converts rectangle r of src (already clipped to it) into dst, a picture of src's width; an
 // 8-bit src through `colours`, its palette's. Every frame passes through here, and where the
 // machine has 256-bit vectors the rows go twice as wide.
 [[gnu::target_clones("avx2", "default")]] void Convert(const PixelBuffer& src, const RECT& r,
                                                        const XrgbPalette::Table& colours,
                                                        std::uint32_t* dst) {
-    const std::size_t width = std::size_t(src.Width());
-    const std::size_t bpp = std::size_t(src.Bits() / 8);
-    const std::size_t n = std::size_t(r.right - r.left);
-    for (int y = r.top; y < r.bottom; ++y) {
-        const BYTE* in = src.Row(y) + std::size_t(r.left) * bpp;
-        std::uint32_t* out = dst + std::size_t(y) * width + std::size_t(r.left);
-        switch (src.Bits()) {
-        case 8:
+    switch (src.Bits()) {
+    case 8:
+        ForEachRow(src, r, dst, [&colours](const BYTE* in, std::uint32_t* out, std::size_t n) {
             ConvertRow<BYTE>(in, out, n, [&colours](BYTE v) { return colours[v]; });
-            break;
-        case 16:
+        });
+        break;
+    case 16:
+        ForEachRow(src, r, dst, [](const BYTE* in, std::uint32_t* out, std::size_t n) {
             ConvertRow<std::uint16_t>(in, out, n, [](std::uint16_t v) { return Xrgb565(v); });
-            break;
-        case 24:
-            ConvertRow24(in, out, n);
-            break;
-        default:
+        });
+        break;
+    case 24:
+        ForEachRow(src, r, dst, ConvertRow24);
+        break;
+    default:
+        ForEachRow(src, r, dst, [](const BYTE* in, std::uint32_t* out, std::size_t n) {
             ConvertRow<std::uint32_t>(in, out, n, [](std::uint32_t v) { return v & 0xFFFFFFu; });
-            break;
-        }
+        });
+        break;
     }
 }
 
