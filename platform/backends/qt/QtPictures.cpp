@@ -1,0 +1,78 @@
+#include "platform/backends/qt/QtPictures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+namespace backend {
+namespace {
+
+const char* const kTitle = "Draw my pictures with Vellium";
+
+class QtProgress : public PictureProgress {
+  public:
+    explicit QtProgress(int total) {
+        dialog_.setWindowTitle(kTitle);
+        dialog_.setMinimumWidth(420);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setMinimumDuration(0);
+        // One picture gives no steps: the bar moves without telling how far.
+        dialog_.setRange(0, total > 1 ? total : 0);
+        dialog_.setValue(0);
+        dialog_.setLabelText("Starting to trace...");
+        dialog_.show();
+        QApplication::processEvents();
+    }
+
+    bool Update(int done, int total, const std::string& now) override {
+        if (total > 1 && dialog_.value() != done) dialog_.setValue(done);
+        QString label = now.empty() ? QString("Finishing...")
+                                    : QString("Tracing %1").arg(QString::fromStdString(now));
+        if (total > 1) label += QString("\n%1 of %2 pictures done").arg(done).arg(total);
+        if (dialog_.wasCanceled()) label = "Stopping after the pictures being traced...";
+        if (label != dialog_.labelText()) dialog_.setLabelText(label);
+        QApplication::processEvents();
+        return !dialog_.wasCanceled();
+    }
+
+    void Finish(const std::vector<std::string>& lines, bool allWorked) override {
+        dialog_.hide();
+        QStringList list;
+        for (const std::string& line : lines)
+            list << QString::fromStdString(line);
+        QMessageBox box(allWorked ? QMessageBox::Information : QMessageBox::Warning, kTitle,
+                        allWorked ? "Every picture became a drawing."
+                                  : "Not every picture became a drawing.",
+                        QMessageBox::Ok);
+        box.setInformativeText(list.join('\n'));
+        box.exec();
+    }
+
+  private:
+    QProgressDialog dialog_;
+};
+
+} // namespace
+
+std::vector<std::string> QtPictures::ChoosePictures() {
+    QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        nullptr, kTitle, start, "Pictures (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG);;All files (*)");
+    std::vector<std::string> files;
+    for (const QString& file : chosen)
+        files.push_back(QFile::encodeName(file).toStdString());
+    return files;
+}
+
+std::unique_ptr<PictureProgress> QtPictures::ShowProgress(int total) {
+    return std::make_unique<QtProgress>(total);
+}
+
+} // namespace backend
