@@ -303,7 +303,8 @@ bool AsksToAddPictures(const std::vector<std::string>& args) {
     return add;
 }
 
-int AddPicturesMain(const std::vector<std::string>& args, int& argc, char** argv) {
+int AddPicturesMain(const std::vector<std::string>& args, const backend::Entry* entry, int& argc,
+                    char** argv) {
     std::vector<std::string> files;
     bool names = false;
     for (const std::string& arg : args) {
@@ -320,7 +321,6 @@ int AddPicturesMain(const std::vector<std::string>& args, int& argc, char** argv
         // "-" would be standard input to the picture reader.
         files.push_back(arg == "-" ? "./-" : arg);
     }
-    const backend::Entry* entry = backend::Choose();
     if (!entry && files.empty()) {
         std::fputs("vellium: --add-pictures without a display needs the pictures' names\n", stderr);
         return scrnsave::kExitBadCommandLine;

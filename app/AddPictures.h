@@ -9,6 +9,7 @@
 // told at the end and spoils none of the others.
 #pragma once
 
+#include "platform/backends/Backends.h"
 #include "platform/backends/PictureDialogs.h"
 
 #include <set>
@@ -61,9 +62,10 @@ int AddPictures(std::vector<std::string> files, backend::PictureDialogs& dialogs
 // Whether the command line asks for --add-pictures (one dash or two), and not for the help.
 bool AsksToAddPictures(const std::vector<std::string>& args);
 // The program's --add-pictures: the pictures are the other arguments (after "--" any name is a
-// picture); the dialogs come from the display backend when there is a display. argc and argv go
-// to the backend as the saver's do.
-int AddPicturesMain(const std::vector<std::string>& args, int& argc, char** argv);
+// picture); the dialogs come from the backend that `entry` makes (null: no display, the stand-in
+// on standard error). argc and argv go to the backend as the saver's do.
+int AddPicturesMain(const std::vector<std::string>& args, const backend::Entry* entry, int& argc,
+                    char** argv);
 const char* AddPicturesUsage();
 
 } // namespace app

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     if (AsksForVersion(ours.rest)) return PrintVersion();
     if (ours.installXScreenSaver) return app::InstallXScreenSaver();
     app::UseSettingsOptions(ours);
-    if (app::AsksToAddPictures(ours.rest)) return app::AddPicturesMain(ours.rest, argc, argv);
+    if (app::AsksToAddPictures(ours.rest))
+        return app::AddPicturesMain(ours.rest, backend::Choose(), argc, argv);
     const std::vector<std::string>& args = ours.rest;
     const scrnsave::Options options =
         scrnsave::ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
