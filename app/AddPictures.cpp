@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sched.h>
 #include <stdio.h>
 #include <thread>
 #include <unistd.h>
@@ -100,14 +101,41 @@ std::string WriteDrawing(const std::string& folder, std::string wanted, const st
     return std::string();
 }
 
-// Lines for the end: failures first, each with its picture.
-std::vector<std::string> Summary(const std::vector<PictureResult>& results) {
+// Lines for the end: failures first, each with its picture (its path, or in a window only its
+// name).
+std::vector<std::string> Summary(const std::vector<PictureResult>& results, bool paths) {
     std::vector<std::string> lines;
+    auto name = [&](const PictureResult& r) { return paths ? r.picture : BaseName(r.picture); };
     for (const PictureResult& r : results)
-        if (r.drawing.empty()) lines.push_back(r.picture + ": " + r.problem);
+        if (r.drawing.empty()) lines.push_back(name(r) + ": " + r.problem);
     for (const PictureResult& r : results)
-        if (!r.drawing.empty()) lines.push_back(r.picture + ": drawn as " + r.drawing);
+        if (!r.drawing.empty()) lines.push_back(name(r) + ": drawn as " + r.drawing);
     return lines;
+}
+
+// The pictures being traced, by name: a few, then how many more.
+std::string Tracing(const std::vector<std::string>& pictures, const std::vector<bool>& tracing) {
+    std::string now;
+    int named = 0, more = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (!tracing[i]) continue;
+        if (named == 3) {
+            ++more;
+            continue;
+        }
+        now += (named++ ? ", " : "") + BaseName(pictures[i]);
+    }
+    if (more) now += " and " + std::to_string(more) + " more";
+    return now;
+}
+
+// The processors this process may run on (fewer than the machine's under taskset or a
+// container's limit).
+unsigned Processors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
@@ -209,9 +237,7 @@ std::vector<PictureResult> TracePictures(const std::vector<std::string>& picture
                (stop && std::none_of(tracing.begin(), tracing.end(), [](bool b) { return b; }));
     };
     while (!finished()) {
-        std::string now;
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            if (tracing[i]) now += (now.empty() ? "" : ", ") + BaseName(pictures[i]);
+        const std::string now = Tracing(pictures, tracing);
         const int shown = done;
         lock.unlock();
         const bool go = progress.Update(shown, total, now);
@@ -265,31 +291,30 @@ int AddPictures(std::vector<std::string> files, backend::PictureDialogs& dialogs
     FillUserDataFolder();
     const std::string folder = DataFolderFromSettings();
     files::MakeDirectories(folder);
-    std::vector<PictureResult> results;
-    {
-        std::unique_ptr<backend::PictureProgress> progress =
-            dialogs.ShowProgress(int(files.size()));
-        results = TracePictures(files, folder, *progress,
-                                std::max(1u, std::thread::hardware_concurrency()));
-        std::vector<std::string> made;
-        for (const PictureResult& r : results)
-            if (!r.drawing.empty()) made.push_back(r.drawing);
-        std::vector<std::string> lines = Summary(results);
-        bool allWorked = made.size() == results.size();
-        if (!SelectDrawings(made)) {
-            lines.insert(lines.begin(), "the new drawings could not be added to the selection of " +
-                                            settings::FilePath() + ": " + std::strerror(errno));
-            allWorked = false;
-        }
-        if (!made.empty())
-            lines.push_back(std::to_string(made.size()) + " new drawing" +
-                            (made.size() == 1 ? "" : "s") + " in " + folder +
-                            "; the saver shows them from its next start on");
-        for (const std::string& line : lines)
-            std::fprintf(stderr, "vellium: %s\n", line.c_str());
-        progress->Finish(lines, allWorked);
-        return allWorked ? 0 : 1;
+    std::unique_ptr<backend::PictureProgress> progress = dialogs.ShowProgress(int(files.size()));
+    const std::vector<PictureResult> results =
+        TracePictures(files, folder, *progress, Processors());
+    std::vector<std::string> made;
+    for (const PictureResult& r : results)
+        if (!r.drawing.empty()) made.push_back(r.drawing);
+    std::vector<std::string> lines = Summary(results, true), shown = Summary(results, false);
+    bool allWorked = made.size() == results.size();
+    if (!SelectDrawings(made)) {
+        lines.insert(lines.begin(), "the new drawings could not be added to the selection of " +
+                                        settings::FilePath() + ": " + std::strerror(errno));
+        shown.insert(shown.begin(), lines.front());
+        allWorked = false;
     }
+    if (!made.empty()) {
+        lines.push_back(std::to_string(made.size()) + " new drawing" +
+                        (made.size() == 1 ? "" : "s") + " in " + folder +
+                        "; the saver shows them from its next start on");
+        shown.push_back(lines.back());
+    }
+    for (const std::string& line : lines)
+        std::fprintf(stderr, "vellium: %s\n", line.c_str());
+    progress->Finish(shown, allWorked);
+    return allWorked ? 0 : 1;
 }
 
 bool AsksToAddPictures(const std::vector<std::string>& args) {

@@ -199,12 +199,13 @@ TEST_F(AddPicturesTest, TwoGoodPicturesAndABadOneGiveTwoDrawingsAndAClearMessage
         << err;
     EXPECT_NE(err.find(gone + ": cannot be read"), std::string::npos) << err;
     EXPECT_NE(err.find(cat + ": drawn as my-cat.rdr"), std::string::npos) << err;
-    // The window lists the same, the failures first, and says not all worked.
+    // The window lists the same by the pictures' names, the failures first, and says not all
+    // worked.
     EXPECT_EQ(dialogs.progress.finishes, 1);
     EXPECT_FALSE(dialogs.progress.allWorked);
     ASSERT_GE(dialogs.progress.lines.size(), 4u);
-    EXPECT_EQ(dialogs.progress.lines[0].rfind(bad, 0), 0u);
-    EXPECT_EQ(dialogs.progress.lines[1].rfind(gone, 0), 0u);
+    EXPECT_EQ(dialogs.progress.lines[0].rfind("Broken Holiday.jpg: cannot be read", 0), 0u);
+    EXPECT_EQ(dialogs.progress.lines[1].rfind("gone.png: cannot be read", 0), 0u);
 
     EXPECT_EQ(Shown(), (std::vector<std::string>{"dog.rdr", "my-cat.rdr", "tree.rdr"}));
 }

@@ -13,11 +13,12 @@ namespace backend {
 namespace {
 
 const char* const kTitle = "Draw my pictures with Vellium";
+const char* const kProgressTitle = "Vellium: tracing your pictures";
 
 class QtProgress : public PictureProgress {
   public:
     explicit QtProgress(int total) {
-        dialog_.setWindowTitle(kTitle);
+        dialog_.setWindowTitle(kProgressTitle);
         dialog_.setMinimumWidth(420);
         dialog_.setAutoClose(false);
         dialog_.setAutoReset(false);
@@ -64,7 +65,7 @@ std::vector<std::string> QtPictures::ChoosePictures() {
     QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
     const QStringList chosen = QFileDialog::getOpenFileNames(
-        nullptr, kTitle, start, "Pictures (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG);;All files (*)");
+        nullptr, kTitle, start, "PNG and JPEG pictures (*.png *.jpg *.jpeg);;All files (*)");
     std::vector<std::string> files;
     for (const QString& file : chosen)
         files.push_back(QFile::encodeName(file).toStdString());
