@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <thread>
 #include <unistd.h>
@@ -58,18 +59,19 @@ bool MoveIfFree(const std::string& from, const std::string& to) {
     return true;
 }
 
-// Puts `bytes` into `folder` under `wanted`, or under the next free name when another writer
-// took it meanwhile. The drawing shows in the folder only when it is whole: it is written under
-// a hidden name that the saver does not list, then moved, never over an existing file.
-std::string WriteDrawing(const std::string& folder, std::string wanted, const std::string& stem,
-                         const std::string& bytes, std::set<std::string>& taken,
-                         std::string* problem) {
-    // Made new, with the mode that the user's umask gives files.
+// Drawings are written under a hidden name that the saver does not list, ".NAME.part-PID-N",
+// and appear under their own name only once they are whole.
+constexpr const char* kPart = ".part-";
+
+// Writes `bytes` into a new hidden file of `folder`, synced, with the mode that the user's umask
+// gives files; its path, or empty with why in `problem`.
+std::string WriteHidden(const std::string& folder, const std::string& wanted,
+                        const std::string& bytes, std::string* problem) {
     static std::atomic<unsigned> serial{0};
     std::string temp;
     int fd = -1;
     do {
-        temp = folder + "." + wanted + ".part-" + std::to_string(::getpid()) + "-" +
+        temp = folder + "." + wanted + kPart + std::to_string(::getpid()) + "-" +
                std::to_string(serial++);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     } while (fd < 0 && errno == EEXIST);
@@ -80,11 +82,16 @@ std::string WriteDrawing(const std::string& folder, std::string wanted, const st
     const bool written = WriteAll(fd, bytes);
     const int writeError = errno;
     ::close(fd);
-    if (!written) {
-        ::unlink(temp.c_str());
-        *problem = std::string("cannot write the drawing: ") + std::strerror(writeError);
-        return std::string();
-    }
+    if (written) return temp;
+    ::unlink(temp.c_str());
+    *problem = std::string("cannot write the drawing: ") + std::strerror(writeError);
+    return std::string();
+}
+
+// Gives the hidden file `temp` the name `wanted`, or the next free one when another program took
+// that meanwhile; never replaces a file. The name, or empty with why in `problem`.
+std::string Place(const std::string& temp, const std::string& folder, std::string wanted,
+                  const std::string& stem, std::set<std::string>& taken, std::string* problem) {
     while (!wanted.empty()) {
         if (MoveIfFree(temp, folder + wanted)) {
             taken.insert(wanted);
@@ -99,6 +106,24 @@ std::string WriteDrawing(const std::string& folder, std::string wanted, const st
     *problem = wanted.empty() ? "no free name for its drawing"
                               : std::string("cannot name the drawing: ") + std::strerror(moveError);
     return std::string();
+}
+
+// Removes the hidden files that a run killed while it wrote left behind: those of processes that
+// are gone.
+void RemoveStaleParts(const std::string& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::size_t part = name.rfind(kPart);
+        if (name[0] != '.' || part == std::string::npos || part < 5 ||
+            name.compare(part - 4, 4, ".rdr") != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + part + std::strlen(kPart), nullptr, 10);
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code one;
+            if (it->is_regular_file(one)) fs::remove(it->path(), one);
+        }
+    }
 }
 
 // Lines for the end: failures first, each with its picture (its path, or in a window only its
@@ -179,6 +204,7 @@ std::string FreeDrawingName(const std::string& stem, const std::string& folder,
 std::vector<PictureResult> TracePictures(const std::vector<std::string>& pictures,
                                          const std::string& folder,
                                          backend::PictureProgress& progress, unsigned threads) {
+    RemoveStaleParts(folder);
     const int total = int(pictures.size());
     std::vector<PictureResult> results(pictures.size());
     // Names in the pictures' order, before any tracing, so that the same pictures get the same
@@ -204,23 +230,25 @@ std::vector<PictureResult> TracePictures(const std::vector<std::string>& picture
             const std::size_t i = next++;
             tracing[i] = true;
             lock.unlock();
-            std::string bytes, problem;
+            std::string bytes, problem, temp;
             try {
                 problem = TracePicture(pictures[i], &bytes);
             } catch (const std::exception& e) {
                 problem = std::string("cannot be traced: ") + e.what();
             }
+            if (problem.empty() && wanted[i].empty()) problem = "no free name for its drawing";
+            if (problem.empty()) temp = WriteHidden(folder, wanted[i], bytes, &problem);
             lock.lock();
             tracing[i] = false;
             PictureResult& r = results[i];
-            if (!problem.empty())
+            if (!problem.empty()) {
                 r.problem = problem;
-            else if (stop)
+            } else if (stop) {
+                ::unlink(temp.c_str());
                 r.problem = "stopped before its drawing was made";
-            else if (wanted[i].empty())
-                r.problem = "no free name for its drawing";
-            else
-                r.drawing = WriteDrawing(folder, wanted[i], stems[i], bytes, taken, &r.problem);
+            } else {
+                r.drawing = Place(temp, folder, wanted[i], stems[i], taken, &r.problem);
+            }
             ++done;
             changed.notify_all();
         }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -269,6 +270,21 @@ TEST_F(AddPicturesTest, StoppingLeavesNoPartOfADrawing) {
     EXPECT_LE(made, 1);
     for (const std::string& name : Drawings(data.Path()))
         EXPECT_EQ(fs::path(name).extension(), ".rdr") << name;
+}
+
+// A run killed while it wrote leaves a hidden part of a drawing; the next run removes it, but not
+// the part a live run is writing, nor what is not a part of a drawing.
+TEST_F(AddPicturesTest, PartsThatKilledRunsLeftAreRemoved) {
+    const std::string live = ".dog.rdr.part-" + std::to_string(::getpid()) + "-0";
+    for (const std::string& name :
+         {std::string(".cat.rdr.part-999999999-3"), live,
+          std::string(".notes.txt.part-999999999-0"), std::string("cat.rdr.part-999999999-0")})
+        data.Put(name, "x");
+    ScriptedProgress progress;
+    app::TracePictures({Picture("cat.png")}, data.Path(), progress, 1);
+    EXPECT_EQ(Drawings(data.Path()),
+              (std::set<std::string>{"cat.rdr", live, ".notes.txt.part-999999999-0",
+                                     "cat.rdr.part-999999999-0"}));
 }
 
 TEST_F(AddPicturesTest, ADataFolderThatCannotBeWrittenIsTold) {
