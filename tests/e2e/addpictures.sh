@@ -2,8 +2,8 @@
 # vellium --add-pictures: without a display, named pictures become drawings of the user's data
 # folder (a bad one is told and spoils none of the others) and join the selection that the saver
 # shows; under Xvfb, without files, the chooser opens, takes several pictures, the progress
-# window shows while they are traced, and a box tells the end. The saver's library then lists
-# the new drawings.
+# window shows while they are traced, and a box tells the end; Cancel in the progress window
+# stops the tracing. The saver's library lists the new drawings.
 # With VELLIUM_E2E_SHOTS set to a folder, the screenshots taken stay there (add-pictures.png is
 # the chooser).
 . "$(dirname "$0")/lib.sh"
@@ -119,5 +119,29 @@ grep -q "Notes.png: cannot be read" "$work/gui.txt" && pass "the bad picture is 
     fail "the bad picture is not told: $(cat "$work/gui.txt")"
 cmp -s "$data/wave-1.rdr" "$data/sea-view.rdr" && pass "the same picture gives the same drawing" ||
     fail "wave-1.rdr and sea-view.rdr differ"
+
+# Pictures named with a display: the progress window at once. Cancel stops: the pictures not
+# finished by then give no drawing and are told, and no part of a drawing is left behind.
+for n in 1 2 3 4 5 6; do cp "$pics/Sea View.png" "$pics/Stop $n.png"; done
+taskset -c 0 "$vellium" --add-pictures "$pics/Stop 1.png" "$pics/Stop 2.png" "$pics/Stop 3.png" \
+    "$pics/Stop 4.png" "$pics/Stop 5.png" "$pics/Stop 6.png" > "$work/cancel.txt" 2>&1 &
+saver_pid=$!
+started="$started $saver_pid"
+if window "Vellium: tracing your pictures"; then
+    xdotool windowfocus --sync "$win" key Escape
+    window "Draw my pictures with Vellium" && xdotool key Return || fail "cancel: no box at the end"
+else
+    fail "cancel: no progress window"
+fi
+ended_within 30 || { fail "cancel: --add-pictures did not end"; stop; }
+[ "$status" = 1 ] && pass "cancel: status 1" || fail "cancel: status $status, not 1"
+made=$(ls "$data" | grep -c '^stop-[1-6]\.rdr$')
+[ "$made" -lt 6 ] && pass "cancel: $made of 6 pictures drawn before the end" ||
+    fail "cancel: every picture was drawn"
+grep -q "Stop 6.png: stopped before it was traced" "$work/cancel.txt" &&
+    pass "cancel: the pictures not drawn are told" || fail "cancel: $(cat "$work/cancel.txt")"
+parts=$(ls -A "$data" | grep -c '\.part-')
+[ "$parts" = 0 ] && pass "cancel: no part of a drawing is left" ||
+    fail "cancel: left behind: $(ls -A "$data" | grep '\.part-')"
 
 finish

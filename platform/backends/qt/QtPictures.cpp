@@ -36,7 +36,7 @@ class QtProgress : public PictureProgress {
         QString label = now.empty() ? QString("Finishing...")
                                     : QString("Tracing %1").arg(QString::fromStdString(now));
         if (total > 1) label += QString("\n%1 of %2 pictures done").arg(done).arg(total);
-        if (dialog_.wasCanceled()) label = "Stopping after the pictures being traced...";
+        if (dialog_.wasCanceled()) label = "Stopping...";
         if (label != dialog_.labelText()) dialog_.setLabelText(label);
         QApplication::processEvents();
         return !dialog_.wasCanceled();
