@@ -1,13 +1,20 @@
 #include "platform/backends/qt/QtPictures.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace backend {
 namespace {
@@ -42,16 +49,37 @@ class QtProgress : public PictureProgress {
         return !dialog_.wasCanceled();
     }
 
+    // A box with the list of what became of each picture, which scrolls when it is long.
     void Finish(const std::vector<std::string>& lines, bool allWorked) override {
         dialog_.hide();
         QStringList list;
         for (const std::string& line : lines)
             list << QString::fromStdString(line);
-        QMessageBox box(allWorked ? QMessageBox::Information : QMessageBox::Warning, kTitle,
-                        allWorked ? "Every picture became a drawing."
-                                  : "Not every picture became a drawing.",
-                        QMessageBox::Ok);
-        box.setInformativeText(list.join('\n'));
+        QDialog box;
+        box.setWindowTitle(kTitle);
+        auto* icon = new QLabel;
+        const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+        icon->setPixmap(box.style()
+                            ->standardIcon(allWorked ? QStyle::SP_MessageBoxInformation
+                                                     : QStyle::SP_MessageBoxWarning)
+                            .pixmap(side, side));
+        auto* heading = new QLabel(allWorked ? "Every picture became a drawing."
+                                             : "Not every picture became a drawing.");
+        auto* text = new QPlainTextEdit(list.join('\n'));
+        text->setReadOnly(true);
+        text->setFocusPolicy(Qt::NoFocus);
+        text->setMinimumSize(600, 150);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+        auto* top = new QHBoxLayout;
+        top->addWidget(icon);
+        top->addWidget(heading, 1);
+        auto* layout = new QVBoxLayout(&box);
+        layout->addLayout(top);
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+        buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+        buttons->button(QDialogButtonBox::Ok)->setFocus();
         box.exec();
     }
 
