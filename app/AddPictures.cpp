@@ -174,18 +174,31 @@ std::string TracePicture(const std::string& picture, std::string* bytes) {
 }
 
 std::string DrawingStem(const std::string& picture) {
+    // The letters of Latin-1 (U+00C0 to U+00FF, in UTF-8 0xC3 0x80 to 0xBF) by their plain
+    // letters; "" for the two signs among them.
+    static const char* const kLatin1[64] = {
+        "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+        "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
+        "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+        "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
     const std::string name = fs::path(picture).stem().string();
     std::string stem;
-    for (const char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < name.size() && stem.size() < kMaxStem; ++i) {
+        const unsigned char u = static_cast<unsigned char>(name[i]);
+        const unsigned char next =
+            i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+        const char* letters = nullptr;
+        if (u == 0xC3 && next >= 0x80 && next <= 0xBF) letters = kLatin1[next - 0x80], ++i;
         if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
-            stem += c;
+            stem += char(u);
         else if (u >= 'A' && u <= 'Z')
             stem += char(u - 'A' + 'a');
+        else if (letters && *letters)
+            stem += letters;
         else if (!stem.empty() && stem.back() != '-')
             stem += '-';
-        if (stem.size() == kMaxStem) break;
     }
+    stem.resize(std::min(stem.size(), kMaxStem));
     while (!stem.empty() && stem.back() == '-')
         stem.pop_back();
     return stem.empty() ? "picture" : stem;

@@ -23,8 +23,9 @@ namespace app {
 std::string TracePicture(const std::string& picture, std::string* bytes);
 
 // The base of a drawing's name for `picture`: its file name without the extension, in lower case
-// ASCII letters and digits joined by '-', at most kMaxStem characters; "picture" when nothing is
-// left. The saver reads a selected name of at most 63 characters, and this leaves room for
+// ASCII letters and digits joined by '-' (the accented letters of Latin-1 by their plain ones),
+// at most kMaxStem characters; "picture" when nothing is left. The saver reads a selected name of
+// at most 63 characters, and this leaves room for
 // ".rdr" and a number.
 constexpr std::size_t kMaxStem = 48;
 std::string DrawingStem(const std::string& picture);

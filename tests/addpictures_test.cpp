@@ -148,7 +148,10 @@ TEST(DrawingStem, NamesFollowThePicture) {
         {"  --Sun & Sea--.png", "sun-sea"},
         {"---.png", "picture"},
         {"\xe7\x8c\xab.jpg", "picture"}, // a name of letters outside ASCII
-        {"Caf\xc3\xa9 Noir.jpg", "caf-noir"},
+        {"Caf\xc3\xa9 Noir.jpg", "cafe-noir"},
+        {"M\xc3\xbcller Stra\xc3\x9f\x65 \xc3\x97 2.png", "muller-strasse-2"},
+        {"\xc3\x86sop \xc3\x98re.jpeg", "aesop-ore"},
+        {"half\xc3.png", "half"}, // a UTF-8 sequence cut short
         {"noextension", "noextension"},
     };
     for (const auto& c : cases)
