@@ -216,7 +216,8 @@ std::string FreeDrawingName(const std::string& stem, const std::string& folder,
 
 std::vector<PictureResult> TracePictures(const std::vector<std::string>& pictures,
                                          const std::string& folder,
-                                         backend::PictureProgress& progress, unsigned threads) {
+                                         backend::PictureProgress& progress, unsigned threads,
+                                         const PictureTracer& tracer) {
     RemoveStaleParts(folder);
     const int total = int(pictures.size());
     std::vector<PictureResult> results(pictures.size());
@@ -245,7 +246,7 @@ std::vector<PictureResult> TracePictures(const std::vector<std::string>& picture
             lock.unlock();
             std::string bytes, problem, temp;
             try {
-                problem = TracePicture(pictures[i], &bytes);
+                problem = tracer(pictures[i], &bytes);
             } catch (const std::exception& e) {
                 problem = std::string("cannot be traced: ") + e.what();
             }
@@ -321,7 +322,8 @@ bool SelectDrawings(const std::vector<std::string>& names) {
     return batch.Commit();
 }
 
-int AddPictures(std::vector<std::string> files, backend::PictureDialogs& dialogs) {
+int AddPictures(std::vector<std::string> files, backend::PictureDialogs& dialogs,
+                const PictureTracer& tracer) {
     if (files.empty()) files = dialogs.ChoosePictures();
     if (files.empty()) {
         std::fputs("vellium: no picture was chosen\n", stderr);
@@ -334,7 +336,7 @@ int AddPictures(std::vector<std::string> files, backend::PictureDialogs& dialogs
     files::MakeDirectories(folder);
     std::unique_ptr<backend::PictureProgress> progress = dialogs.ShowProgress(int(files.size()));
     const std::vector<PictureResult> results =
-        TracePictures(files, folder, *progress, Processors());
+        TracePictures(files, folder, *progress, Processors(), tracer);
     std::vector<std::string> made;
     for (const PictureResult& r : results)
         if (!r.drawing.empty()) made.push_back(r.drawing);

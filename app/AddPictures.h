@@ -12,6 +12,7 @@
 #include "platform/backends/Backends.h"
 #include "platform/backends/PictureDialogs.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ namespace app {
 // The render file of one picture, or why there is none (empty when it worked). Every drawing of
 // --add-pictures is made here; it may run on several threads at once.
 std::string TracePicture(const std::string& picture, std::string* bytes);
+// How the pictures become drawings: TracePicture, or a stand-in in tests.
+using PictureTracer = std::function<std::string(const std::string& picture, std::string* bytes)>;
 
 // The base of a drawing's name for `picture`: its file name without the extension, in lower case
 // ASCII letters and digits joined by '-' (the accented letters of Latin-1 by their plain ones),
@@ -47,7 +50,8 @@ struct PictureResult {
 // pictures not finished by then give no drawing.
 std::vector<PictureResult> TracePictures(const std::vector<std::string>& pictures,
                                          const std::string& folder,
-                                         backend::PictureProgress& progress, unsigned threads);
+                                         backend::PictureProgress& progress, unsigned threads,
+                                         const PictureTracer& tracer = TracePicture);
 
 // Makes `names` (new drawings of the data folder) part of what the saver shows. All files are
 // shown unless the settings say AllFiles is not "Enabled" and the selection is not empty; then
@@ -58,7 +62,8 @@ bool SelectDrawings(const std::vector<std::string>& names);
 
 // The whole of --add-pictures with these dialogs: `files` named on the command line, or the
 // chooser's. Answers the exit status: 0 when every picture became a drawing.
-int AddPictures(std::vector<std::string> files, backend::PictureDialogs& dialogs);
+int AddPictures(std::vector<std::string> files, backend::PictureDialogs& dialogs,
+                const PictureTracer& tracer = TracePicture);
 
 // Whether the command line asks for --add-pictures (one dash or two), and not for the help.
 bool AsksToAddPictures(const std::vector<std::string>& args);

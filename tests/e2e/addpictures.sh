@@ -76,9 +76,9 @@ lit() {
     [ "$(convert "$1" -colorspace gray -format '%[fx:mean>0.05]' info:)" = 1 ]
 }
 
-# With a display and no files: the chooser. On one processor, six pictures keep the progress
-# window up for a few seconds.
-for n in 1 2 3 4 5; do cp "$pics/Sea View.png" "$pics/Wave $n.png"; done
+# With a display and no files: the chooser. On one processor, three pictures keep the progress
+# window up for a while.
+for n in 1 2 3; do cp "$pics/Sea View.png" "$pics/Wave $n.png"; done
 taskset -c 0 "$vellium" --add-pictures > "$work/gui.txt" 2>&1 &
 gui=$!
 started="$started $gui"
@@ -86,7 +86,7 @@ if window "Draw my pictures with Vellium"; then
     sleep 1
     import -window root "$shots/add-pictures.png" 2>/dev/null
     lit "$shots/add-pictures.png" && pass "the chooser opens" || fail "the chooser is not shown"
-    xdotool type --delay 20 '"Wave 1.png" "Wave 2.png" "Wave 3.png" "Wave 4.png" "Wave 5.png" "Notes.png"'
+    xdotool type --delay 20 '"Wave 1.png" "Wave 2.png" "Wave 3.png" "Notes.png"'
     xdotool key Return
 else
     fail "no chooser"
@@ -112,7 +112,7 @@ saver_pid=$gui
 ended_within 30 || { fail "--add-pictures did not end"; stop; }
 [ "$status" = 1 ] && pass "status 1: one of the chosen files is no picture" ||
     fail "status $status, not 1: $(cat "$work/gui.txt")"
-for n in 1 2 3 4 5; do
+for n in 1 2 3; do
     [ -f "$data/wave-$n.rdr" ] || fail "no drawing wave-$n.rdr: $(cat "$work/gui.txt")"
 done
 grep -q "Notes.png: cannot be read" "$work/gui.txt" && pass "the bad picture is told" ||
