@@ -1,6 +1,7 @@
 // Main.cpp - the saver's entry point: reads the command line, fills the user's data folder on the
 // first run, picks the display backend (the first of the table whose display the environment
 // names, else headless) and hands over to the screen-saver framework.
+#include "app/AddPictures.h"
 #include "app/FirstRun.h"
 #include "app/HeadlessRun.h"
 #include "app/SettingsOptions.h"
@@ -72,12 +73,15 @@ int main(int argc, char** argv) {
     if (AsksForVersion(ours.rest)) return PrintVersion();
     if (ours.installXScreenSaver) return app::InstallXScreenSaver();
     app::UseSettingsOptions(ours);
+    if (app::AsksToAddPictures(ours.rest))
+        return app::AddPicturesMain(ours.rest, backend::Choose(), argc, argv);
     const std::vector<std::string>& args = ours.rest;
     const scrnsave::Options options =
         scrnsave::ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
     if (options.help) {
         const int status = scrnsave::Run(options);
         std::fputs(app::SettingsOptionsUsage(), stdout);
+        std::fputs(app::AddPicturesUsage(), stdout);
         return status;
     }
     if (!options.error.empty()) return scrnsave::Run(options);

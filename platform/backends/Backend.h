@@ -26,6 +26,8 @@ class DialogView;
 
 namespace backend {
 
+class PictureDialogs;
+
 // How the saver's full-screen window is shown: over the whole screen, or as an ordinary window.
 enum class Presentation { FullScreen, Window };
 
@@ -95,6 +97,9 @@ class DisplayBackend {
     virtual bool DisplayGone() const { return false; }
     // The dialogs of the run, shown the backend's way; null: the dialog layer's own.
     virtual dlg::DialogView* Dialogs() { return nullptr; }
+    // The chooser and progress of --add-pictures (PictureDialogs.h); null: the stand-in on
+    // standard error.
+    virtual PictureDialogs* Pictures() { return nullptr; }
 
   protected:
     // The screen's picture: what was presented of the exclusive mode, converted.

@@ -2,6 +2,7 @@
 
 #include "platform/backends/qt/QtBackend.h"
 #include "platform/backends/qt/QtDialog.h"
+#include "platform/backends/qt/QtPictures.h"
 #include "platform/backends/qt/X11.h"
 
 #include <QApplication>
@@ -72,9 +73,11 @@ class QtRun : private Application, public QtBackend {
           Presentation presentation)
         : Application(argc, argv, std::move(look)), QtBackend(presentation) {}
     dlg::DialogView* Dialogs() override { return &dialogs_; }
+    PictureDialogs* Pictures() override { return &pictures_; }
 
   private:
     QtDialogView dialogs_;
+    QtPictures pictures_;
 };
 
 } // namespace
