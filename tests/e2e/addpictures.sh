@@ -7,6 +7,7 @@
 # With VELLIUM_E2E_SHOTS set to a folder, the screenshots taken stay there (add-pictures.png is
 # the chooser).
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 command -v xdotool >/dev/null && command -v import >/dev/null && command -v convert >/dev/null ||
     { echo "SKIP: xdotool or ImageMagick is not installed"; exit 77; }
 shots=${VELLIUM_E2E_SHOTS:-$work}
