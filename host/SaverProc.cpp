@@ -6,6 +6,7 @@
 #include "base/Settings.h"
 #include "host/Password.h"
 #include "host/Preview.h"
+#include "host/Run.h"
 #include "library/FileList.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
@@ -33,6 +34,7 @@ void ResetHostGlobals() {
     ptFirstMouse = POINT{-1, -1};
     hPrevCursor = nullptr;
     ResetPreviewGlobals();
+    host::ResetRunGlobals();
 }
 
 namespace {
@@ -68,13 +70,7 @@ void OnCreate(HWND hwnd) {
     // -window, -root and XScreenSaver's window, whose first argument is no "s".
     SetScreenSaverRunning(true);
     ptFirstMouse = POINT{-1, -1};
-    delete pPaper;
-    pPaper = new CPaper();
-    InitDisplayModes();
-    const std::string setting = settings::ReadText(settings::DisplayMode);
-    DebugPrintF("Display Mode from .ini: %s\n", setting.c_str());
-    pCurrentMode = ChooseDisplayMode(GetDisplayModeList(), setting);
-    DebugPrintF("Display Mode: %s\n", pCurrentMode ? pCurrentMode->strCaption.c_str() : "");
+    StartRenderer();
     InitRunState();
     StartTickTimer(hwnd);
 }
@@ -237,6 +233,11 @@ LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefScreenSaverProc(hwnd, message, wParam, lParam);
 }
 
+bool ScreenSaverSaveOnEnd() {
+    SaveDrawingState();
+    return !LastSaveFailed();
+}
+
 void InitRunState() {
     bFirstTime = true;
     bDisplayTaken = false;
@@ -253,6 +254,23 @@ void InitRunState() {
         entries[i].peBlue = BYTE((i & 3) * 85);
         entries[i].peFlags = 0;
     }
+}
+
+void StartRenderer() {
+    delete pPaper;
+    pPaper = new CPaper();
+    InitDisplayModes();
+    if (const host::RunMode* asked = host::AskedMode()) {
+        // Offered whatever the driver lists, as the enumeration marks its default.
+        const bool isDefault = asked->width == 640 && asked->height == 480 && asked->bits == 8;
+        GetDisplayModeList()->AddMode(asked->width, asked->height, asked->bits, isDefault);
+        pCurrentMode = GetDisplayModeList()->GetMode(GetDisplayModeList()->GetCount() - 1);
+        return;
+    }
+    const std::string setting = settings::ReadText(settings::DisplayMode);
+    DebugPrintF("Display Mode from .ini: %s\n", setting.c_str());
+    pCurrentMode = ChooseDisplayMode(GetDisplayModeList(), setting);
+    DebugPrintF("Display Mode: %s\n", pCurrentMode ? pCurrentMode->strCaption.c_str() : "");
 }
 
 void InitDisplayModes() {

@@ -21,6 +21,9 @@ extern HCURSOR hPrevCursor;
 
 LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void InitDisplayModes();
+// The renderer's part of the start: the paper, the display modes with the surface manager, and
+// the mode of the run as the current one.
+void StartRenderer();
 void CleanUp();
 void InitRunState();
 

@@ -22,6 +22,9 @@
 LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL RegisterDialogClasses(HINSTANCE inst);
+// Stores the drawing in progress before a signal ends the full-screen role; answers false when it
+// could not be stored, and the end then reports a failure.
+bool ScreenSaverSaveOnEnd();
 // The template of the configuration dialog, which ScreenSaverConfigureDialog serves.
 constexpr int DLG_SCRNSAVECONFIGURE = 2003;
 

@@ -1,25 +1,22 @@
 #include "tests/support/SaverWindow.h"
 
-#include "host/SaverProc.h"
-#include "platform/backends/Backend.h"
-#include "platform/backends/headless/Headless.h"
-#include "platform/scrnsave/ScrnSave.h"
+#include "host/Run.h"
 #include "platform/system/Clock.h"
 #include "platform/windowing/Window.h"
+
+#include <memory>
 
 namespace test {
 
 HWND OpenSaverWindow() {
-    clk::UseVirtual();
-    fChildPreview = FALSE;
-    WNDCLASSA wc;
-    wc.lpfnWndProc = ScreenSaverProc;
-    wc.lpszClassName = "WindowsScreenSaverClass";
-    RegisterClassA(&wc);
-    backend::Headless& screen = backend::DefaultHeadless();
-    return CreateWindowExA(WS_EX_TOPMOST, "WindowsScreenSaverClass", "Screen Saver",
-                           WS_POPUP | WS_VISIBLE, 0, 0, screen.ScreenWidth(), screen.ScreenHeight(),
-                           nullptr, nullptr, nullptr, nullptr);
+    // The window outlives the run object: the test ends it through the saver's own close.
+    static std::unique_ptr<host::Run> run;
+    run.reset();
+    host::RunOptions options;
+    options.reset = false;
+    options.ticks = host::RunTicks::Timer;
+    run = std::make_unique<host::Run>(options);
+    return run->Window();
 }
 
 bool RunMessagesUntil(bool& quit, const std::function<bool()>& done, std::uint64_t untilMs) {

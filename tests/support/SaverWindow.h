@@ -10,8 +10,9 @@
 
 namespace test {
 
-// Switches to the virtual clock and makes the topmost "Screen Saver" window over the headless
-// screen, with ScreenSaverProc as its procedure; WM_CREATE reads the settings as they stand.
+// A host::Run that keeps the globals as the test set them: switches to the virtual clock and
+// makes the topmost "Screen Saver" window over the screen, with the saver's procedure;
+// WM_CREATE reads the settings as they stand, and the tick timer drives the run.
 HWND OpenSaverWindow();
 
 // Dispatches messages until `done` holds, the loop ends (then `quit` is set), or the clock passes
