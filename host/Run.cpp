@@ -18,12 +18,14 @@ namespace {
 
 constexpr const char* kSaverClass = "WindowsScreenSaverClass";
 constexpr const char* kSaverTitle = "Screen Saver";
+constexpr const char* kPreviewTitle = "Preview";
 constexpr const char* kRigClass = "RendererRig";
 constexpr const char* kSettingsFolderVariable = "VELLIUM_CONFIG_DIR";
 
 RunObserver* g_observer = nullptr;
 std::optional<RunMode> g_askedMode;
 
+// The full-screen window as the framework makes it: topmost, over the whole screen.
 HWND MakeWindow(const char* className, WNDPROC proc, int width, int height) {
     WNDCLASSA wc;
     wc.lpfnWndProc = proc;
@@ -31,6 +33,18 @@ HWND MakeWindow(const char* className, WNDPROC proc, int width, int height) {
     RegisterClassA(&wc);
     return CreateWindowExA(WS_EX_TOPMOST, className, kSaverTitle, WS_POPUP | WS_VISIBLE, 0, 0,
                            width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The preview's window as the framework makes it: a child filling its parent.
+HWND MakePreviewWindow(HWND parent) {
+    WNDCLASSA wc;
+    wc.lpfnWndProc = ObservedSaverProc;
+    wc.lpszClassName = kSaverClass;
+    RegisterClassA(&wc);
+    RECT r;
+    GetClientRect(parent, &r);
+    return CreateWindowExA(0, kSaverClass, kPreviewTitle, WS_CHILD | WS_VISIBLE, 0, 0, r.right,
+                           r.bottom, parent, nullptr, nullptr, nullptr);
 }
 
 void SetClock(RunClock clock) {
@@ -94,7 +108,11 @@ Run::Run(const RunOptions& options) : folder_(options.settingsFolder), options_(
         screen.OnPresent([] {
             if (g_observer) g_observer->Presented();
         });
-    fChildPreview = FALSE;
+    fChildPreview = options.previewParent ? TRUE : FALSE;
+    if (options.previewParent) {
+        hwnd_ = MakePreviewWindow(options.previewParent);
+        return;
+    }
     const int width = options.mode ? options.mode->width : backend::Get().ScreenWidth();
     const int height = options.mode ? options.mode->height : backend::Get().ScreenHeight();
     hwnd_ = MakeWindow(kSaverClass, ObservedSaverProc, width, height);
@@ -102,8 +120,11 @@ Run::Run(const RunOptions& options) : folder_(options.settingsFolder), options_(
 }
 
 Run::~Run() {
-    if (options_.observer) backend::DefaultHeadless().OnPresent(nullptr);
-    g_observer = nullptr;
+    // A run made before this one ends leaves the newer run's observer in place.
+    if (options_.observer && g_observer == options_.observer) {
+        backend::DefaultHeadless().OnPresent(nullptr);
+        g_observer = nullptr;
+    }
     if (options_.reset) ResetAllGlobals();
 }
 

@@ -49,6 +49,8 @@ struct RunOptions {
     // chooses. With a mode the headless screen is one of its size, unless keepScreen.
     std::optional<RunMode> mode;
     bool keepScreen = false;
+    // The preview role instead of the full screen: a child window filling this window.
+    HWND previewParent = nullptr;
     RunClock clock = RunClock::Virtual;
     RunTicks ticks = RunTicks::Steps;
     // Every global back to its initial value first (and at the end); false leaves what the owner
