@@ -1,6 +1,8 @@
 #include "tests/support/SaverWindow.h"
 
+#include "host/ResetAll.h"
 #include "host/Run.h"
+#include "platform/backends/headless/Headless.h"
 #include "platform/system/Clock.h"
 #include "platform/windowing/Window.h"
 
@@ -33,6 +35,40 @@ bool RunMessagesUntil(bool& quit, const std::function<bool()>& done, std::uint64
         DispatchMessageA(&msg);
     }
     return done();
+}
+
+void SaverWindowTest::SetUp() {
+    ResetAllGlobals();
+    hwnd = nullptr;
+    quit = false;
+    data = std::make_unique<DataFolder>();
+}
+
+void SaverWindowTest::TearDown() {
+    ResetAllGlobals();
+    data.reset();
+}
+
+backend::Headless& SaverWindowTest::Screen() {
+    return backend::DefaultHeadless();
+}
+
+std::uint64_t SaverWindowTest::Now() const {
+    return clk::NowMs();
+}
+
+void SaverWindowTest::Open() {
+    hwnd = OpenSaverWindow();
+    ASSERT_NE(hwnd, nullptr);
+}
+
+bool SaverWindowTest::RunUntil(const std::function<bool()>& done, std::uint64_t untilMs) {
+    return RunMessagesUntil(quit, done, untilMs);
+}
+
+bool SaverWindowTest::RunToEnd(std::uint64_t untilMs) {
+    RunUntil([this] { return quit; }, untilMs);
+    return quit;
 }
 
 } // namespace test
