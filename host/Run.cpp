@@ -21,6 +21,8 @@ constexpr const char* kSaverTitle = "Screen Saver";
 constexpr const char* kPreviewTitle = "Preview";
 constexpr const char* kRigClass = "RendererRig";
 constexpr const char* kSettingsFolderVariable = "VELLIUM_CONFIG_DIR";
+// The headless screen of a run in a mode of its own: true colour, whatever the mode's depth.
+constexpr int kScreenBits = 32;
 
 RunObserver* g_observer = nullptr;
 std::optional<RunMode> g_askedMode;
@@ -102,7 +104,7 @@ Run::Run(const RunOptions& options) : folder_(options.settingsFolder), options_(
     backend::Headless& screen = backend::DefaultHeadless();
     // A screen of the mode's size: the software driver then offers the mode whatever it is.
     if (options.mode && !options.keepScreen)
-        screen = backend::Headless(options.mode->width, options.mode->height, 32);
+        screen = backend::Headless(options.mode->width, options.mode->height, kScreenBits);
     g_observer = options.observer;
     if (g_observer)
         screen.OnPresent([] {
