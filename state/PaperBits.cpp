@@ -6,6 +6,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/Memory.h"
 #include "platform/windowing/Window.h"
+#include "playback/Paper.h"
 #include "state/DrawingState.h"
 #include "surfaces/Surfaces.h"
 
@@ -31,7 +32,7 @@ bool CSurfaces::GetPaperBits(DrawingState* state) {
     DWORD* p = pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            *p++ = GetPixel(hdcPaper, x, y) & 0x00FFFFFFu;
+            *p++ = GetPixel(hdcPaper, x, y) & kColourChannels;
     state->iNumPixels = DWORD(count);
     state->pPixels = pixels;
     return true;
