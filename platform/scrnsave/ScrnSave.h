@@ -4,6 +4,8 @@
 // The program provides ScreenSaverProc, ScreenSaverConfigureDialog and RegisterDialogClasses;
 // the framework calls them as the Windows screen-saver library does. The window class is
 // "WindowsScreenSaverClass"; the full-screen window is "Screen Saver", the preview "Preview".
+// It also provides ScreenSaverSaveOnEnd, which a signal's end calls, so that the framework knows
+// nothing of what the saver stores.
 //
 // On Linux the framework also takes what a desktop user and XScreenSaver give: -window (an
 // ordinary window), -root, -window-id ID and XSCREENSAVER_WINDOW (draw into a window of
