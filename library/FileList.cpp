@@ -16,7 +16,6 @@
 #include <cstring>
 #include <unordered_map>
 
-std::string strDataPath;
 #define LIBRARY_GLOBALS(X) X(CFileList*, pFileList, nullptr)
 LIBRARY_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 

@@ -2,23 +2,12 @@
 // drawn map (Random.lst) and the choice of the next drawing.
 #pragma once
 
+#include "base/DataFolder.h"
 #include "platform/Types.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// The data folder, always ending in the folder separator; set by the library's construction.
-extern std::string strDataPath;
-
-// The files of the data folder, each strDataPath followed by its name.
-constexpr const char* kDrawingPattern = "*.rdr";
-constexpr const char* kSplashDrawing = "splash.rdr"; // shown when no drawing is listed
-constexpr const char* kDrawnMapFile = "Random.lst";
-constexpr const char* kStateFile = "state.dat";
-constexpr const char* kDebugLogFile = "debug.txt";
-constexpr const char* kPreviewFile = "preview.bmp";
-constexpr const char* kHelpPage = "settings.html";
 
 // The data folder that the DataPath setting names, ending in the separator; an empty setting
 // names the user's data folder, which is created when missing.

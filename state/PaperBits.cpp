@@ -1,7 +1,6 @@
 // PaperBits.cpp - capture and restore of the canvas through the paper DC: a GDI call per pixel,
 // and a call per row on the way back.
 #include "base/DisplayModes.h"
-#include "platform/backends/Backend.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Memory.h"
@@ -71,8 +70,7 @@ void CSurfaces::SetPaperBits(DrawingState* state, bool wait) {
                 DispatchMessageA(&msg);
             }
             if (t1 - t0 >= 1 || bAbort || scrnsave::EndRequested()) break;
-            const std::uint64_t deadline = clk::NowMs() + kWaitStepMs;
-            if (!backend::Get().WaitForInput(deadline)) clk::SleepUntil(deadline);
+            win::WaitForInput(clk::NowMs() + kWaitStepMs);
         }
     }
     if (haveDC) ReleaseRenderDC(dc);
