@@ -59,7 +59,7 @@ struct Saver {
         hand.pSurface = MakeHand(pSurfaces->pDirectDraw, bits > 8 ? 159 : 150, bits > 8 ? 215 : 200,
                                  &hand.rcSource);
         pSurfaces->pCurrentImage = &hand;
-        pSurfaces->EraseBackground(bits > 8 ? 0x5A5A5A : 0x025A5A5A, TRUE);
+        pSurfaces->EraseBackground(bits > 8 ? RGB(90, 90, 90) : PALETTERGB(90, 90, 90), TRUE);
         pSurfaces->DrawFrame(width / 2, height / 2, true);
         pSurfaces->DrawFrame(width / 2, height / 2, true);
     }

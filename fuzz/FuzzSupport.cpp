@@ -1,6 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "host/Run.h"
+#include "platform/graphics/Pixels.h"
 #include "playback/Driver.h"
 
 #include <cerrno>
@@ -142,9 +143,10 @@ std::string RenderFile(int width, int height, const std::string& commands) {
     PutU16(out, 0x300);
     PutU16(out, 256);
     for (int i = 0; i < 256; ++i) {
-        out += char(((i >> 5) & 7) * 255 / 7);
-        out += char(((i >> 2) & 7) * 255 / 7);
-        out += char((i & 3) * 85);
+        const PALETTEENTRY e = px::CubeEntry(i);
+        out += char(e.peRed);
+        out += char(e.peGreen);
+        out += char(e.peBlue);
         out += '\0';
     }
     out.append(4, '\0');

@@ -55,7 +55,7 @@ std::string PreviewPath() {
     std::string folder = settings::ReadText(settings::DataPath);
     // An empty setting means the user's data folder, as the library reads it.
     if (folder.empty()) folder = strDataPath.empty() ? files::UserDataDir() : strDataPath;
-    return folder + files::kSeparator + "preview.bmp";
+    return folder + files::kSeparator + kPreviewFile;
 }
 
 // Where the colour table starts and how long each entry is: four bytes after an info header,

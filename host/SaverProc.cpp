@@ -8,6 +8,7 @@
 #include "host/Preview.h"
 #include "host/Run.h"
 #include "library/FileList.h"
+#include "platform/graphics/Pixels.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
 #include "platform/windowing/Window.h"
@@ -259,12 +260,8 @@ void InitRunState() {
     pLogPalette = new BYTE[kLogPaletteSize]();
     // A 3-3-2 colour cube until the first drawing brings its own palette.
     PALETTEENTRY* entries = reinterpret_cast<PALETTEENTRY*>(pLogPalette + kLogPaletteHeaderSize);
-    for (int i = 0; i < 256; ++i) {
-        entries[i].peRed = BYTE(((i >> 5) & 7) * 255 / 7);
-        entries[i].peGreen = BYTE(((i >> 2) & 7) * 255 / 7);
-        entries[i].peBlue = BYTE((i & 3) * 85);
-        entries[i].peFlags = 0;
-    }
+    for (int i = 0; i < 256; ++i)
+        entries[i] = px::CubeEntry(i);
 }
 
 void StartRenderer() {

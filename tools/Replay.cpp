@@ -161,7 +161,8 @@ std::uint64_t ReplayWork(std::string_view bytes, const Mode& mode) {
         int x = Drawn(s->points[0].x), y = Drawn(s->points[0].y);
         std::uint64_t steps = 0;
         for (std::size_t i = 1; i < s->points.size(); ++i) {
-            const int nx = Drawn(WORD(s->points[i].x & 0x0FFF)), ny = Drawn(s->points[i].y);
+            const int nx = Drawn(WORD(s->points[i].x & kCoordinateMask)),
+                      ny = Drawn(s->points[i].y);
             steps += std::uint64_t(std::max(std::abs(nx - x), std::abs(ny - y)));
             x = nx, y = ny;
         }

@@ -3,6 +3,7 @@
 #include "host/ResetAll.h"
 #include "host/Run.h"
 #include "platform/graphics/Gdi.h"
+#include "platform/graphics/Pixels.h"
 #include "platform/system/Clock.h"
 #include "playback/Driver.h"
 #include "playback/Paper.h"
@@ -17,14 +18,11 @@ Stage::Stage(int width, int height, int bits, bool showHand, bool init) {
     if (!init) return;
     LOGPALETTE palette;
     palette.palNumEntries = 256;
-    for (int i = 0; i < 256; ++i) {
-        palette.palPalEntry[i].peRed = BYTE(((i >> 5) & 7) * 255 / 7);
-        palette.palPalEntry[i].peGreen = BYTE(((i >> 2) & 7) * 255 / 7);
-        palette.palPalEntry[i].peBlue = BYTE((i & 3) * 85);
-    }
+    for (int i = 0; i < 256; ++i)
+        palette.palPalEntry[i] = px::CubeEntry(i);
     pSurfaces->InitSurfaces(hwnd, &palette, 0, 0, width, height);
     pSurfaces->LoadHandImages();
-    pSurfaces->EraseBackground(bits <= 8 ? 0x025A5A5A : 0x005A5A5A, TRUE);
+    pSurfaces->EraseBackground(bits <= 8 ? PALETTERGB(90, 90, 90) : RGB(90, 90, 90), TRUE);
     pPaper->Init(pSurfaces);
     pPaper->SetPaperRect(0, 0);
     pPaper->ClearPaper();
