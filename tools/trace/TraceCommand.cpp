@@ -34,8 +34,9 @@ const char* const kTraceHelp =
     "                      the pressure format (pressure from tone and stroke position)\n"
     "  --texture           lay the largest area with the texture brush\n"
     "  --score             replay the drawing through the saver and tell how close it comes\n"
-    "                      to the picture (SSIM of the luminance, 1 is the same) and how long\n"
-    "                      it takes\n"
+    "                      to the picture (SSIM of the luminance, 1 is the same: at full size,\n"
+    "                      and with both reduced to a quarter of each side, as seen from a\n"
+    "                      step back) and how long it takes\n"
     "  --compare PNG       with --score, also write the picture and the drawing side by side\n";
 
 double NumberOption(const rdr::Args& args, const std::string& name, double def, double low,
@@ -126,25 +127,23 @@ int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
             << " bytes; about " << Minutes(PaceSeconds(d, o.pace)) << " at the default settings\n";
     if (!a.Has("--score")) return rdr::kExitOk;
 
-    Image paper;
+    Likeness like;
     double seconds = 0;
-    std::string problem = RenderPaper(bytes, rdr::Mode{}, &paper);
+    std::string problem = MeasureLikeness(picture, bytes, &like);
     if (problem.empty()) problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds);
     if (!problem.empty()) {
         cli.err << "rdr trace: " << *output << ": the saver cannot replay it: " << problem << "\n";
         return rdr::kExitBadInput;
     }
-    const Image source = Resize(picture, d.Width(), d.Height());
-    Image cut(paper.width, paper.height);
-    for (int y = 0; y < paper.height; ++y)
-        for (int x = 0; x < paper.width; ++x)
-            std::copy_n(source.At(x, y), 3, cut.At(x, y));
-    char score[64];
-    std::snprintf(score, sizeof score, "%.3f", Ssim(LumaImage(cut), LumaImage(paper)));
-    cli.out << *output << ": similarity " << score << " (SSIM of the luminance, 640x480x8), replay "
-            << Minutes(seconds) << " at the default settings\n";
+    char score[160];
+    std::snprintf(score, sizeof score,
+                  "similarity %.3f (SSIM of the luminance, 640x480x8), %.3f at a quarter of "
+                  "each side (640x480x32)",
+                  like.full, like.quarter);
+    cli.out << *output << ": " << score << ", replay " << Minutes(seconds)
+            << " at the default settings\n";
     if (const std::string* compare = a.Value("--compare"))
-        if (!rdr::WritePng(*compare, SideBySide(cut, paper), &error)) {
+        if (!rdr::WritePng(*compare, SideBySide(like.source, like.paper), &error)) {
             cli.err << "rdr trace: " << error << "\n";
             return rdr::kExitBadInput;
         }
