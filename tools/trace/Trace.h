@@ -38,7 +38,7 @@ struct TraceOptions {
     Style style = Style::Colour;
     double seconds = 120; // replay time at `pace`
     bool pressure = true; // the pressure format; false: the plain format
-    bool texture = false; // a textured background over the largest area
+    bool texture = false; // the broadest layer laid with the texture brush
     PaceSettings pace;
 };
 
