@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace trace {
 
@@ -63,6 +64,7 @@ struct Target {
     Image rgb;
     Grey luma, smooth;
     Field field, broad; // the edge tangent, in detail and smoothed
+    std::unique_ptr<References> refs;
     std::vector<EdgeChain> edges;
     Rgb Colour(int x, int y) const {
         const std::uint8_t* p = rgb.At(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
@@ -90,6 +92,7 @@ Target Prepare(const Image& picture, const TraceOptions& o) {
     // A right hand hatches from lower left to upper right where the picture gives no direction.
     t.field = Field::Of(t.luma, 2.0 + 0.6 * (5 - detail), -45);
     t.broad = Field::Of(t.luma, 7.0, -45);
+    t.refs = std::make_unique<References>(t.rgb);
     const double high = 34 - 3 * detail;
     t.edges = EdgeChains(t.smooth, high, high * 0.45, 10 + 3 * (5 - detail));
     return t;
@@ -101,39 +104,72 @@ Rgb Graphite(double luma) {
     return {g, g, std::min(255, g + 6)};
 }
 
-// The sheet. Pencil and line art are drawn on white. The colour and soft styles start from a
-// sheet toned (FillPaper) to the tone that most of the picture lies near, so that the strokes
-// go to what differs from it; a tone is taken only when little of the picture is lighter (the
-// lights are laid back in first, and must fit in the time), and white when the picture is light.
-Rgb Sheet(const Target& t, Style style) {
-    if (style == Style::Pencil || style == Style::Line) return kWhite;
-    std::vector<double> count(256, 0);
-    for (const double v : t.smooth.v)
-        ++count[std::size_t(std::clamp(int(v), 0, 255))];
-    const auto all = double(t.smooth.v.size());
-    std::vector<double> lighter(257, 0);
-    for (int v = 255; v >= 0; --v)
-        lighter[std::size_t(v)] = lighter[std::size_t(v) + 1] + count[std::size_t(v)];
-    int best = 255;
-    double bestNear = -1;
-    for (int v = 0; v < 256; ++v) {
-        if (lighter[std::size_t(std::min(255, v + 12))] > 0.3 * all) continue;
-        const double near =
-            lighter[std::size_t(std::max(0, v - 12))] - lighter[std::size_t(std::min(256, v + 13))];
-        if (near > bestNear) bestNear = near, best = v;
+// Seconds to lay `area` pixels edge to edge with the broad pen (with the pen's travel and
+// lifts), as the lights on a toned sheet are laid.
+double CoverSeconds(double area) {
+    return area / (6 * 0.8) / 420 * 1.6;
+}
+constexpr double kLightShare = 0.3;
+
+// The sheet. Line art is drawn on white. Graphite only darkens: the pencil's sheet is rubbed to
+// no more than the tone that all but the lightest fiftieth of the picture lies below. The
+// colour and soft styles start from a sheet toned (FillPaper) to the colour that most of the
+// picture is near, so that the strokes go to what differs from it; the parts lighter than the
+// sheet are laid first, edge to edge, and a tone is taken only when they fit in their share of
+// the time: else the sheet stays white, and no light part is ever left darker than it is.
+Rgb Sheet(const Target& t, Style style, double budget) {
+    if (style == Style::Line) return kWhite;
+    if (style == Style::Pencil) {
+        std::vector<long long> count(256, 0);
+        for (const double v : t.smooth.v)
+            ++count[std::size_t(std::clamp(int(v), 0, 255))];
+        const auto all = static_cast<long long>(t.smooth.v.size());
+        long long lighter = 0;
+        int level = 255;
+        while (level > 0 && (lighter + count[std::size_t(level)]) * 50 < all)
+            lighter += count[std::size_t(level--)];
+        return level >= 232 ? kWhite : Graphite(level);
     }
-    if (best >= 236) return kWhite;
-    if (style == Style::Soft) return Graphite(best);
-    double s[3] = {0, 0, 0};
-    long long n = 0;
-    for (int y = 0; y < t.h; ++y)
-        for (int x = 0; x < t.w; ++x)
-            if (std::abs(t.smooth.At(x, y) - best) <= 12) {
-                const Rgb c = t.Colour(x, y);
-                s[0] += c.r, s[1] += c.g, s[2] += c.b, ++n;
+    const bool soft = style == Style::Soft;
+    std::vector<Weighted> h;
+    {
+        Image grey = t.rgb;
+        if (soft)
+            for (std::size_t i = 0; i < grey.rgb.size(); i += 3) {
+                const auto v = std::uint8_t(
+                    std::lround(Luma({grey.rgb[i], grey.rgb[i + 1], grey.rgb[i + 2]})));
+                grey.rgb[i] = grey.rgb[i + 1] = grey.rgb[i + 2] = v;
             }
-    if (!n) return kWhite;
-    return {int(s[0] / double(n)), int(s[1] / double(n)), int(s[2] / double(n))};
+        h = Histogram(grey);
+    }
+    std::stable_sort(h.begin(), h.end(),
+                     [](const Weighted& a, const Weighted& b) { return a.count > b.count; });
+    auto near = [&](Rgb c, double* lighter) {
+        long long n = 0, l = 0;
+        const double lc = Luma(c);
+        for (int y = 0; y < t.h; ++y)
+            for (int x = 0; x < t.w; ++x) {
+                const Rgb p = t.Colour(x, y);
+                const double lp = Luma(p);
+                if (soft ? std::abs(lp - lc) <= 12
+                         : std::max({std::abs(p.r - c.r), std::abs(p.g - c.g),
+                                     std::abs(p.b - c.b)}) <= 18)
+                    ++n;
+                if (lp > lc + 10) ++l;
+            }
+        *lighter = double(l);
+        return n;
+    };
+    double lighter = 0;
+    long long best = near(kWhite, &lighter);
+    Rgb sheet = kWhite;
+    for (std::size_t i = 0; i < h.size() && i < 16; ++i) {
+        Rgb c = h[i].colour;
+        if (soft) c = Graphite(Luma(c));
+        const long long n = near(c, &lighter);
+        if (n > best && CoverSeconds(lighter) <= kLightShare * budget) best = n, sheet = c;
+    }
+    return sheet;
 }
 
 // The layers of a style, broad to fine; `e` widens every spacing (less time).
@@ -155,14 +191,14 @@ std::vector<Layer> Layers(Style style, int detail, double e) {
     switch (style) {
     case Style::Colour:
         add(5.5, 3, 0, 6, 8, 15, 12, 70, 30, 400);
-        add(5.5, 2, 60, 6, 8, 15, 16, 50, 24, 240);
-        add(3.5, 1, 0, 4, 5, 10, 24, 36, 12, 100);
+        add(5.5, 2, 60, 6, 8, 15, 16, 50, 16, 240);
+        add(3.5, 1, 0, 4, 5, 10, 24, 36, 8, 100);
         out[0].broad = out[1].broad = true;
         break;
     case Style::Soft:
         add(6, 4, 0, 7, 10, 15, 10, 50, 30, 400);
-        add(5.5, 2.5, 45, 6, 9, 15, 14, 40, 24, 240);
-        add(3.5, 1.2, 0, 4, 6, 11, 22, 30, 12, 100);
+        add(5.5, 2.5, 45, 6, 9, 15, 14, 40, 16, 240);
+        add(3.5, 1.2, 0, 4, 6, 11, 22, 30, 8, 100);
         out[0].broad = out[1].broad = true;
         for (Layer& l : out)
             l.grey = true;
@@ -171,9 +207,9 @@ std::vector<Layer> Layers(Style style, int detail, double e) {
     case Style::Line: {
         const bool line = style == Style::Line;
         const double need = line ? 40 : 10;
-        add(7, 3, 0, 3, 4, 10, need, 60, 30, 400);
-        add(6, 2.5, 55, 3, 4, 10, need, 50, 24, 300);
-        add(5, 2, -55, 3, 4, 10, need + 4, 40, 20, 200);
+        add(6, 3, 0, 5, 4, 12, need, 60, 30, 400);
+        add(6, 2.5, 55, 4, 4, 11, need, 50, 24, 300);
+        add(5, 2, -55, 4, 4, 10, need + 4, 40, 20, 200);
         if (!line) add(4, 1, 0, 2, 3, 8, 20, 30, 12, 80);
         out[0].broad = out[1].broad = out[2].broad = true;
         for (Layer& l : out) {
@@ -279,8 +315,12 @@ class Emitter {
 
 // The strokes that bring most for their time, up to `seconds` of estimated replay time (a
 // stroke costs its tick, the pen's lift and fall, and about 420 pixels a second of drawing).
+double Cost(const Stroke& s) {
+    return 0.25 + Length(s.points) / 420;
+}
+
 std::vector<Stroke> Best(std::vector<Stroke> strokes, double seconds) {
-    auto cost = [](const Stroke& s) { return 0.25 + Length(s.points) / 420; };
+    const auto cost = Cost;
     std::stable_sort(strokes.begin(), strokes.end(), [&](const Stroke& a, const Stroke& b) {
         return a.benefit / cost(a) > b.benefit / cost(b);
     });
@@ -295,6 +335,21 @@ std::vector<Stroke> Best(std::vector<Stroke> strokes, double seconds) {
 // The plain format's mask for a line width.
 int PlainSize(double width) {
     return width >= 6 ? 4 : width >= 4.5 ? 3 : width >= 3 ? 2 : width >= 1.5 ? 1 : 0;
+}
+
+// A line cut where it turns by more than 60 degrees: a pen lifts there rather than hook.
+std::vector<Polyline> SplitAtCorners(const Polyline& line) {
+    std::vector<Polyline> out(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        out.back().push_back(line[i]);
+        if (i == 0 || i + 1 >= line.size()) continue;
+        const double ax = line[i].x - line[i - 1].x, ay = line[i].y - line[i - 1].y;
+        const double bx = line[i + 1].x - line[i].x, by = line[i + 1].y - line[i].y;
+        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        if (la > 1e-9 && lb > 1e-9 && (ax * bx + ay * by) / (la * lb) < 0.5)
+            out.push_back({line[i]});
+    }
+    return out;
 }
 
 // Outlines: the strongest edges up to a total length, pressed harder where the edge is
@@ -315,23 +370,35 @@ std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
     std::vector<Stroke> out;
     double used = 0;
     for (const EdgeChain* c : chains) {
-        for (Polyline piece : Split(Simplify(c->points, 0.8), 160)) {
+        std::vector<Polyline> pieces;
+        for (const Polyline& part : SplitAtCorners(Simplify(c->points, 1.2)))
+            for (Polyline& p : Split(part, 160))
+                pieces.push_back(std::move(p));
+        for (Polyline piece : pieces) {
             const double len = Length(piece);
             if (len < 8 || used + len > totalLength) continue;
             used += len;
-            // The darker side, a little way off the edge.
+            // The darker side, a little way off the edge; the line is drawn on that side of
+            // the edge, so that it does not run into the lighter one.
             double s[3] = {0, 0, 0};
             int n = 0;
-            for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
-                const Pt a = piece[i], b = piece[i + 1];
+            Polyline shifted;
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                const Pt a = piece[i > 0 ? i - 1 : i], b = piece[i + 1 < piece.size() ? i + 1 : i];
                 const double l = std::hypot(b.x - a.x, b.y - a.y);
                 if (l < 1e-9) continue;
-                const double nx = -(b.y - a.y) / l * 3, ny = (b.x - a.x) / l * 3;
-                const Rgb p = t.Colour(int(a.x + nx), int(a.y + ny));
-                const Rgb q = t.Colour(int(a.x - nx), int(a.y - ny));
-                const Rgb c2 = Luma(p) < Luma(q) ? p : q;
+                const double nx = -(b.y - a.y) / l, ny = (b.x - a.x) / l;
+                const Pt m = piece[i];
+                const Rgb p = t.Colour(int(m.x + 3 * nx), int(m.y + 3 * ny));
+                const Rgb q = t.Colour(int(m.x - 3 * nx), int(m.y - 3 * ny));
+                const bool pDark = Luma(p) < Luma(q);
+                const Rgb c2 = pDark ? p : q;
+                const double side = pDark ? 2.0 : -2.0;
+                shifted.push_back({std::clamp(m.x + side * nx, 1.0, t.w - 2.0),
+                                   std::clamp(m.y + side * ny, 1.0, t.h - 2.0)});
                 s[0] += c2.r, s[1] += c2.g, s[2] += c2.b, ++n;
             }
+            piece = std::move(shifted);
             if (!n) continue;
             const double k = style == Style::Soft ? 0.75 : 0.6;
             Rgb colour{int(s[0] / n * k), int(s[1] / n * k), int(s[2] / n * k)};
@@ -353,19 +420,19 @@ std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
 // The first layer's spacing factor `e` sets how long it takes; the later layers and the
 // outlines take the strokes that bring most until their shares of the time are used.
 struct Shares {
-    double first = 0.55, layers = 0.88, outlines = 0.99;
+    double first = 0.7, layers = 0.9, outlines = 0.99;
 };
 
 Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
               double* firstSeconds) {
     Drawing d(o.pressure, t.w, t.h);
-    const Rgb sheet = Sheet(t, o.style);
+    const Rgb sheet = Sheet(t, o.style, budget);
     if (!(sheet == kWhite)) {
         d.SetColor(0, sheet);
         d.FillPaper();
     }
     const Shares shares;
-    Painter painter(t.rgb, t.field, t.broad, sheet);
+    Painter painter(*t.refs, t.field, t.broad, sheet);
     Emitter emit(d, o);
     const std::vector<Layer> layers = Layers(o.style, std::clamp(o.detail, 1, 5), e);
     // Line art begins with its lines, drawn lightly, and inks them over at the end.
@@ -375,6 +442,18 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
             s.colour = {172, 172, 180}, s.lo = 2, s.hi = 5;
         emit.Strokes(sketch, kDarken, 0, 3, budget * 0.3);
     }
+    if (!(sheet == kWhite) && o.style != Style::Pencil) {
+        // The lights of a toned sheet, laid first and edge to edge with the broad pen.
+        Layer lights = layers.front();
+        lights.lighten = true;
+        lights.spacing = lights.width * 0.8;
+        lights.toneSpread = 0;
+        lights.minLength = 6;
+        std::vector<Stroke> strokes = Best(painter.Paint(lights), budget * kLightShare);
+        for (const Stroke* s :
+             emit.Strokes(strokes, kSoft, PlainSize(lights.width), kSolid, budget * kLightShare))
+            painter.Lay(s->points, s->colour, kSoft, lights.width);
+    }
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];
         std::vector<Stroke> strokes = painter.Paint(layer);
@@ -383,7 +462,15 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         // Coloured and soft layers cover what lies below (the sheet's tone does not show
         // through as specks); graphite keeps the grain of the paper.
         const int density = layer.brush == kSoft ? kSolid : 10;
-        double until = 1e300;
+        // The first layer keeps to its share unless its widest spacing cannot; then it takes
+        // what brings most, so that the time is met all the same.
+        double until = budget * shares.layers;
+        if (i == 0) {
+            *firstSeconds = emit.Seconds();
+            for (const Stroke& st : strokes)
+                *firstSeconds += Cost(st);
+            strokes = Best(std::move(strokes), budget * shares.first * 1.1);
+        }
         if (i > 0) {
             const double left = budget * shares.layers - emit.Seconds();
             strokes = Best(std::move(strokes), left / double(layers.size() - i));
@@ -392,7 +479,6 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         for (const Stroke* s : emit.Strokes(strokes, textured ? kTexture : layer.brush,
                                             PlainSize(layer.width), density, until))
             painter.Lay(s->points, s->colour, layer.brush, layer.width);
-        if (i == 0) *firstSeconds = emit.Seconds();
     }
     std::vector<Stroke> lines =
         Best(Outlines(t, o.style, 1e9), budget * shares.outlines - emit.Seconds());
@@ -441,7 +527,7 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
     const Shares shares;
     // The first layer's spacing factor: wider hatching takes less time. Its time falls as the
     // factor grows, so halving the interval on a log scale finds the one that fits its share.
-    double lo = std::log(0.8), hi = std::log(5.0);
+    double lo = std::log(0.6), hi = std::log(5.0);
     auto fits = [&](double logE) {
         double first = 0;
         Build(t, o, std::exp(logE), budget, &first);
@@ -450,7 +536,7 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
     if (fits(lo)) {
         hi = lo;
     } else {
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 7; ++i) {
             const double mid = (lo + hi) / 2;
             (fits(mid) ? hi : lo) = mid;
         }

@@ -135,22 +135,22 @@ double Colours::Luma(int x, int y) const {
     return LumaOf(c[0].At(x, y), c[1].At(x, y), c[2].At(x, y));
 }
 
-Painter::Painter(const Image& picture, const Field& field, const Field& broad, Rgb paper)
-    : w_(picture.width), h_(picture.height), picture_(Colours::Of(picture)), field_(field),
+const Colours& References::Blurred(double sigma) {
+    for (const auto& [s, c] : blurred_)
+        if (s == sigma) return c;
+    blurred_.emplace_back(sigma, picture_.Blurred(sigma));
+    return blurred_.back().second;
+}
+
+Painter::Painter(References& picture, const Field& field, const Field& broad, Rgb paper)
+    : w_(picture.Picture().width), h_(picture.Picture().height), picture_(picture), field_(field),
       broad_(broad) {
-    paper_ = picture_;
+    paper_ = picture.Picture();
     for (int k = 0; k < 3; ++k)
         std::fill(paper_.c[std::size_t(k)].v.begin(), paper_.c[std::size_t(k)].v.end(),
                   k == 0   ? paper.r
                   : k == 1 ? paper.g
                            : paper.b);
-}
-
-const Colours& Painter::Reference(double sigma) {
-    for (const auto& [s, c] : blurred_)
-        if (s == sigma) return c;
-    blurred_.emplace_back(sigma, picture_.Blurred(sigma));
-    return blurred_.back().second;
 }
 
 void Painter::Lay(const Polyline& line, Rgb colour, int brush, double width) {
@@ -160,14 +160,21 @@ void Painter::Lay(const Polyline& line, Rgb colour, int brush, double width) {
     const double r = std::max(0.5, width / 2);
     const int ri = int(std::ceil(r));
     const double col[3] = {double(colour.r), double(colour.g), double(colour.b)};
-    std::vector<std::uint8_t> done(std::size_t(w_) * h_, 0);
+    if (line.empty()) return;
+    double bx0 = line[0].x, by0 = line[0].y, bx1 = bx0, by1 = by0;
+    for (const Pt& p : line)
+        bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x),
+        by1 = std::max(by1, p.y);
+    const int ox = int(bx0) - ri - 1, oy = int(by0) - ri - 1;
+    const int bw = int(bx1) - ox + ri + 2, bh = int(by1) - oy + ri + 2;
+    std::vector<std::uint8_t> done(std::size_t(bw) * std::size_t(bh), 0);
     for (const Pt& p : Resample(line, 1.0, 2)) {
         const int cx = int(p.x), cy = int(p.y);
         for (int y = cy - ri; y <= cy + ri; ++y)
             for (int x = cx - ri; x <= cx + ri; ++x) {
                 if (x < 0 || y < 0 || x >= w_ || y >= h_) continue;
                 if ((x - p.x) * (x - p.x) + (y - p.y) * (y - p.y) > r * r) continue;
-                std::uint8_t& d = done[std::size_t(y) * w_ + x];
+                std::uint8_t& d = done[std::size_t(y - oy) * std::size_t(bw) + std::size_t(x - ox)];
                 if (d) continue;
                 d = 1;
                 for (int k = 0; k < 3; ++k) {
@@ -182,13 +189,17 @@ void Painter::Lay(const Polyline& line, Rgb colour, int brush, double width) {
 std::vector<Stroke> Painter::Paint(const Layer& L) {
     std::vector<Stroke> out;
     if (w_ < 4 || h_ < 4) return out;
-    const Colours& ref = Reference(L.sigma);
+    const Colours& ref = picture_.Blurred(L.sigma);
+    const Colours& sharp = picture_.Blurred(1.2);
     const Colours cur = paper_.Blurred(std::max(1.0, L.spacing * 0.6));
     const bool darken = L.brush == kDarken;
     // How much the picture still wants at a pixel: darker for the darken brush; darker or of
     // another colour for the soft brush, which covers what lies below.
     auto need = [&](int x, int y) {
         const double dl = cur.Luma(x, y) - ref.Luma(x, y);
+        // Near-white parts are left as the paper leaves them, as long as it is lighter.
+        if (ref.Luma(x, y) >= 236 && dl >= 0) return 0.0;
+        if (L.lighten) return -dl;
         if (darken || L.grey) return darken ? dl : std::abs(dl);
         double d = std::abs(dl);
         for (int k = 0; k < 3; ++k)
@@ -218,6 +229,7 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
             const int ix = int(px), iy = int(py);
             if (need(ix, iy) < L.need) continue;
             const double tone = ref.Luma(ix, iy);
+            if ((L.lighten ? -1 : 1) * (sharp.Luma(ix, iy) - tone) > 28) continue;
             const double sep = separation(tone);
             if (grid.Near(px, py, sep, -1, 0, 0)) continue;
             const Rgb seedColour = ref.At(ix, iy);
@@ -248,10 +260,14 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
                     if (grid.Near(nx, ny, 0.4 * s, id, 0, 1e9)) break;
                     if (stray(jx, jy) > L.tolerance) break;
                     // Lighter parts beside the line stay uncovered.
-                    bool light = false;
+                    // (Measured on the picture itself: its blur would let a dark stroke creep
+                    // into the rim of a light shape.)
+                    // A stroke that lightens keeps off darker parts alike.
+                    const double away = L.lighten ? -1 : 1;
+                    bool light = away * (sharp.Luma(jx, jy) - tone) > 28;
                     for (const double side : {-halfWidth, halfWidth}) {
                         const int qx = int(nx - ndy * side), qy = int(ny + ndx * side);
-                        if (ref.Luma(qx, qy) - tone > 28) light = true;
+                        if (away * (sharp.Luma(qx, qy) - tone) > 28) light = true;
                     }
                     if (light) break;
                     turned += turn;
@@ -266,7 +282,7 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
             line.push_back({px, py});
             line.insert(line.end(), ahead.begin(), ahead.end());
             if (Length(line) < L.minLength) continue;
-            // The colour whose mix with what shows between the strokes gives the picture's.
+            // The picture (t) and the paper (k) along the stroke.
             double t[3] = {0, 0, 0}, k[3] = {0, 0, 0};
             for (const Pt& p : line)
                 for (int c = 0; c < 3; ++c) {
@@ -281,27 +297,12 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
                 for (int c = 0; c < 3; ++c)
                     t[c] = tl, k[c] = kl;
             }
-            // Sparse hatching is made up for in part by a deeper colour, not wholly: the
-            // strokes would stand out as stripes of another colour.
-            const double cover =
-                std::clamp(L.width / separation(LumaOf(t[0], t[1], t[2])), 0.6, 1.0);
-            // Pushed from what lies there through the picture's colour, as far as the pen's
-            // colours reach: the hue stays.
-            double lambda = 1 / cover;
-            for (int c = 0; c < 3; ++c) {
-                const double dc = t[c] - k[c];
-                if (dc > 1e-9) lambda = std::min(lambda, (255 - k[c]) / dc);
-                if (dc < -1e-9) lambda = std::min(lambda, -k[c] / dc);
-            }
-            lambda = std::max(lambda, 1.0);
+            // The picture's own colour: a deeper one, to make up for what shows between
+            // sparse strokes, would stand out as stripes when seen from a step back. Graphite
+            // cannot lighten what lies there.
             double colour[3];
-            for (int c = 0; c < 3; ++c) {
-                double v = k[c] + (t[c] - k[c]) * lambda;
-                // Light tones are never laid much darker than they are.
-                v = std::max(v, t[c] - 0.3 * (255 - t[c]));
-                if (darken) v = std::min(v, k[c]);
-                colour[c] = std::clamp(v, 0.0, 255.0);
-            }
+            for (int c = 0; c < 3; ++c)
+                colour[c] = std::clamp(darken ? std::min(t[c], k[c]) : t[c], 0.0, 255.0);
             Rgb rgb{int(std::lround(colour[0])), int(std::lround(colour[1])),
                     int(std::lround(colour[2]))};
             if (L.grey) {

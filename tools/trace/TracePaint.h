@@ -7,9 +7,9 @@
 // spaced streamlines) where the picture is still darker (or, on a toned sheet, of another colour)
 // than what is laid so far, and grows each stroke both ways until it would come too close to
 // another, turn sharply, leave the picture, run into a colour unlike its own, or cover a part
-// that is lighter than itself (so light shapes stay light). Every stroke takes the colour that
-// makes the mix of it and what shows between the strokes come out as the picture's tone. A model
-// of the paper keeps count of what has been laid, so the next layer knows what is still missing.
+// that is lighter than itself (so light shapes stay light). Every stroke takes the picture's
+// colour along it (graphite: its grey). A model of the paper keeps count of what has been laid,
+// so the next layer knows what is still missing.
 #pragma once
 
 #include "tools/trace/TraceDrawing.h"
@@ -17,6 +17,7 @@
 #include "tools/trace/TraceImage.h"
 
 #include <array>
+#include <deque>
 #include <vector>
 
 namespace trace {
@@ -54,8 +55,9 @@ struct Layer {
     double need = 8;               // laid only where the picture is this much darker (luminance)
     double tolerance = 30;         // how far the picture may stray from the stroke's colour
     double minLength = 10, maxLength = 240;
-    bool grey = false;  // graphite: the colour is a grey of the tone
-    bool broad = false; // follows the smoother of the two fields
+    bool grey = false;    // graphite: the colour is a grey of the tone
+    bool broad = false;   // follows the smoother of the two fields
+    bool lighten = false; // only where the picture is lighter than the paper: laid edge to edge
 };
 
 struct Stroke {
@@ -65,10 +67,22 @@ struct Stroke {
     double benefit = 0; // how much closer to the picture it brings the paper
 };
 
+// The picture at the drawing's size and its blurs, made once for all the painters of it.
+class References {
+  public:
+    explicit References(const Image& picture) : picture_(Colours::Of(picture)) {}
+    const Colours& Picture() const { return picture_; }
+    const Colours& Blurred(double sigma);
+
+  private:
+    Colours picture_;
+    std::deque<std::pair<double, Colours>> blurred_; // keeps its entries in place as it grows
+};
+
 class Painter {
   public:
-    // The picture at the drawing's size, its field, and the paper's colour.
-    Painter(const Image& picture, const Field& field, const Field& broad, Rgb paper);
+    // The picture, its fields, and the paper's colour.
+    Painter(References& picture, const Field& field, const Field& broad, Rgb paper);
 
     // The strokes of a layer, in the order they were found. The paper model does not take
     // them in until they are laid.
@@ -79,11 +93,8 @@ class Painter {
     const Colours& Paper() const { return paper_; }
 
   private:
-    const Colours& Reference(double sigma);
-
     int w_, h_;
-    Colours picture_;
-    std::vector<std::pair<double, Colours>> blurred_;
+    References& picture_;
     const Field &field_, &broad_;
     Colours paper_;
 };
