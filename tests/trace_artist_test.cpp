@@ -165,11 +165,12 @@ TEST(TraceArtistTest, LightShapesAreNeverDarkenedAndKeepTheirColour) {
         const std::string bytes = trace::Trace(picture, o).Bytes();
         Image paper;
         ASSERT_EQ(trace::RenderPaper(bytes, rdr::Mode{640, 480, 32}, &paper), "");
-        // Inside the disc, a few pixels in from its edge.
+        // Inside the disc, more than a broad pen's width in from its edge (along the edge the
+        // strokes take the tone of the edge itself).
         int darkened = 0;
         for (int y = 0; y < paper.height; ++y)
             for (int x = 0; x < paper.width; ++x) {
-                if (std::hypot(x - 600 * 0.4, y - 450 * 0.5) > 450 * 0.25 - 6) continue;
+                if (std::hypot(x - 600 * 0.4, y - 450 * 0.5) > 450 * 0.25 - 10) continue;
                 const std::uint8_t* q = paper.At(x, y);
                 if (trace::Luma({q[0], q[1], q[2]}) < trace::Luma({250, 248, 236}) - 12) ++darkened;
             }

@@ -109,7 +109,7 @@ Rgb Graphite(double luma) {
 double CoverSeconds(double area) {
     return area / (6 * 0.8) / 420 * 1.6;
 }
-constexpr double kLightShare = 0.3;
+constexpr double kLightShare = 0.75;
 
 // The sheet. Line art is drawn on white. Graphite only darkens: the pencil's sheet is rubbed to
 // no more than the tone that all but the lightest fiftieth of the picture lies below. The
@@ -230,7 +230,7 @@ std::vector<Layer> Layers(Style style, int detail, double e) {
 std::vector<PenPoint> PenPoints(const Polyline& line, int lo, int hi) {
     std::vector<PenPoint> pts;
     const double total = Length(line);
-    const double taper = std::clamp(total / 3, 2.0, 14.0);
+    const double taper = std::clamp(total / 3, 2.0, 8.0);
     double s = 0;
     const Polyline r = Resample(line, 2.5, 2);
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -420,7 +420,7 @@ std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
 // The first layer's spacing factor `e` sets how long it takes; the later layers and the
 // outlines take the strokes that bring most until their shares of the time are used.
 struct Shares {
-    double first = 0.7, layers = 0.9, outlines = 0.99;
+    double first = 0.85, layers = 0.94, outlines = 0.99;
 };
 
 Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
@@ -446,7 +446,14 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
         Layer lights = layers.front();
         lights.lighten = true;
-        lights.spacing = lights.width * 0.8;
+        // The broadest mask has no soft rim: strokes laid close side by side leave no seam.
+        lights.width = 7;
+        lights.lo = 13, lights.hi = 15;
+        lights.spacing = 3.6;
+        // Their colour from the picture barely blurred: a blurred rim would lay a ring
+        // darker than the light shape along its edge.
+        lights.sigma = 1;
+        lights.tolerance = 16;
         lights.toneSpread = 0;
         lights.minLength = 6;
         std::vector<Stroke> strokes = Best(painter.Paint(lights), budget * kLightShare);

@@ -229,7 +229,9 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
             const int ix = int(px), iy = int(py);
             if (need(ix, iy) < L.need) continue;
             const double tone = ref.Luma(ix, iy);
-            if ((L.lighten ? -1 : 1) * (sharp.Luma(ix, iy) - tone) > 28) continue;
+            if (std::abs(sharp.Luma(ix, iy) - tone) > (L.lighten ? 16 : 1e9) ||
+                sharp.Luma(ix, iy) - tone > 12)
+                continue;
             const double sep = separation(tone);
             if (grid.Near(px, py, sep, -1, 0, 0)) continue;
             const Rgb seedColour = ref.At(ix, iy);
@@ -239,7 +241,7 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
                 return double(std::max({std::abs(c.r - seedColour.r), std::abs(c.g - seedColour.g),
                                         std::abs(c.b - seedColour.b)}));
             };
-            const double halfWidth = L.width / 2 + 1;
+            const double halfWidth = std::max(1.0, L.width / 2 - 1);
             // Grows the stroke one way from the seed; answers the points after the seed.
             auto grow = [&](double sign, double maxLength) {
                 Polyline pts;
@@ -259,15 +261,22 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
                     const double s = separation(ref.Luma(jx, jy));
                     if (grid.Near(nx, ny, 0.4 * s, id, 0, 1e9)) break;
                     if (stray(jx, jy) > L.tolerance) break;
-                    // Lighter parts beside the line stay uncovered.
-                    // (Measured on the picture itself: its blur would let a dark stroke creep
-                    // into the rim of a light shape.)
-                    // A stroke that lightens keeps off darker parts alike.
-                    const double away = L.lighten ? -1 : 1;
-                    bool light = away * (sharp.Luma(jx, jy) - tone) > 28;
-                    for (const double side : {-halfWidth, halfWidth}) {
-                        const int qx = int(nx - ndy * side), qy = int(ny + ndx * side);
-                        if (away * (sharp.Luma(qx, qy) - tone) > 28) light = true;
+                    // Lighter parts beside the line stay uncovered. (Measured on the picture
+                    // barely blurred: the layer's blur would let a dark stroke creep into the
+                    // rim of a light shape.)
+                    // A stroke that lightens covers a part of one light tone only, its whole
+                    // width: it would leave a lighter part beside it darker than it is.
+                    bool light = sharp.Luma(jx, jy) - tone > 12;
+                    if (L.lighten) {
+                        for (const double side : {-L.width / 2, 0.0, L.width / 2}) {
+                            const int qx = int(nx - ndy * side), qy = int(ny + ndx * side);
+                            if (std::abs(sharp.Luma(qx, qy) - tone) > 16) light = true;
+                        }
+                    } else {
+                        for (const double side : {-halfWidth, halfWidth}) {
+                            const int qx = int(nx - ndy * side), qy = int(ny + ndx * side);
+                            if (sharp.Luma(qx, qy) - tone > 28) light = true;
+                        }
                     }
                     if (light) break;
                     turned += turn;
