@@ -111,26 +111,15 @@ double CoverSeconds(double area) {
 }
 constexpr double kLightShare = 0.75;
 
-// The sheet. Line art is drawn on white. Graphite only darkens: the pencil's sheet is rubbed to
-// no more than the tone that all but the lightest fiftieth of the picture lies below. The
-// colour and soft styles start from a sheet toned (FillPaper) to the colour that most of the
-// picture is near, so that the strokes go to what differs from it; the parts lighter than the
-// sheet are laid first, edge to edge, and a tone is taken only when they fit in their share of
-// the time: else the sheet stays white, and no light part is ever left darker than it is.
+// The sheet. Line art is drawn on white. The other styles start from a sheet toned (FillPaper)
+// to the colour (graphite: the grey) that most of the picture is near, so that the strokes go
+// to what differs from it; the parts lighter than the sheet are laid first, edge to edge (in
+// graphite as lights lifted out of a rubbed ground), and a tone is taken only when they fit in
+// their share of the time: else the sheet stays white, and no light part is left darker than
+// it is.
 Rgb Sheet(const Target& t, Style style, double budget) {
     if (style == Style::Line) return kWhite;
-    if (style == Style::Pencil) {
-        std::vector<long long> count(256, 0);
-        for (const double v : t.smooth.v)
-            ++count[std::size_t(std::clamp(int(v), 0, 255))];
-        const auto all = static_cast<long long>(t.smooth.v.size());
-        long long lighter = 0;
-        int level = 255;
-        while (level > 0 && (lighter + count[std::size_t(level)]) * 50 < all)
-            lighter += count[std::size_t(level--)];
-        return level >= 232 ? kWhite : Graphite(level);
-    }
-    const bool soft = style == Style::Soft;
+    const bool soft = style != Style::Colour;
     std::vector<Weighted> h;
     {
         Image grey = t.rgb;
@@ -442,14 +431,16 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
             s.colour = {172, 172, 180}, s.lo = 2, s.hi = 5;
         emit.Strokes(sketch, kDarken, 0, 3, budget * 0.3);
     }
-    if (!(sheet == kWhite) && o.style != Style::Pencil) {
+    if (!(sheet == kWhite)) {
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
         Layer lights = layers.front();
         lights.lighten = true;
+        lights.brush = kSoft;
+        lights.pressureFromTone = false;
         // The broadest mask has no soft rim: strokes laid close side by side leave no seam.
         lights.width = 7;
         lights.lo = 13, lights.hi = 15;
-        lights.spacing = 3.6;
+        lights.spacing = 3.0;
         // Their colour from the picture barely blurred: a blurred rim would lay a ring
         // darker than the light shape along its edge.
         lights.sigma = 1;
