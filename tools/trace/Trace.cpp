@@ -109,7 +109,7 @@ Rgb Graphite(double luma) {
 double CoverSeconds(double area) {
     return area / (6 * 0.8) / 420 * 1.6;
 }
-constexpr double kLightShare = 0.75;
+constexpr double kLightShare = 0.9;
 
 // The sheet. Line art is drawn on white. The other styles start from a sheet toned (FillPaper)
 // to the colour (graphite: the grey) that most of the picture is near, so that the strokes go
