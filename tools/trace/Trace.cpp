@@ -451,6 +451,15 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         for (const Stroke* s :
              emit.Strokes(strokes, kSoft, PlainSize(lights.width), kSolid, budget * kLightShare))
             painter.Lay(s->points, s->colour, kSoft, lights.width);
+        // Where the field turns about a point (the middle of a round glow) its strokes leave a
+        // hole: short straight ones close it.
+        lights.straight = true;
+        lights.minLength = 3;
+        lights.need *= 2;
+        const double until = std::min(budget * kLightShare, emit.Seconds() + budget * 0.03);
+        std::vector<Stroke> holes = Best(painter.Paint(lights), until - emit.Seconds());
+        for (const Stroke* s : emit.Strokes(holes, kSoft, PlainSize(lights.width), kSolid, until))
+            painter.Lay(s->points, s->colour, kSoft, lights.width);
     }
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];

@@ -216,7 +216,10 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
     const double ca = std::cos(L.angle * kPi / 180), sa = std::sin(L.angle * kPi / 180);
     auto direction = [&](double x, double y, double* dx, double* dy) {
         double fx = 0, fy = 0;
-        (L.broad ? broad_ : field_).At(x, y, &fx, &fy);
+        if (L.straight)
+            fx = std::sqrt(0.5), fy = -std::sqrt(0.5);
+        else
+            (L.broad ? broad_ : field_).At(x, y, &fx, &fy);
         *dx = fx * ca - fy * sa, *dy = fx * sa + fy * ca;
     };
     const double seedStep = std::max(1.0, L.spacing * 0.5);

@@ -55,9 +55,10 @@ struct Layer {
     double need = 8;               // laid only where the picture is this much darker (luminance)
     double tolerance = 30;         // how far the picture may stray from the stroke's colour
     double minLength = 10, maxLength = 240;
-    bool grey = false;    // graphite: the colour is a grey of the tone
-    bool broad = false;   // follows the smoother of the two fields
-    bool lighten = false; // only where the picture is lighter than the paper: laid edge to edge
+    bool grey = false;     // graphite: the colour is a grey of the tone
+    bool broad = false;    // follows the smoother of the two fields
+    bool lighten = false;  // only where the picture is lighter than the paper: laid edge to edge
+    bool straight = false; // at the hand's slant, not along the field (where it has no direction)
 };
 
 struct Stroke {
