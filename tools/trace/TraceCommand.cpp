@@ -35,7 +35,7 @@ const char* const kTraceHelp =
     "                      picture's proportions within 600x450, which leaves room for the\n"
     "                      paper's shadow on a 640x480 screen)\n"
     "  --style NAME        colour (coloured pencil, default), pencil (graphite hatching),\n"
-    "                      soft (graphite smudged into soft shading), line (line art)\n"
+    "                      soft (broad soft graphite on a toned sheet), line (line art)\n"
     "  --detail N          1 (broad) to 5 (fine), default 3\n"
     "  --duration SECONDS  the replay time at the default settings (Speed 50, HandSpeed 50,\n"
     "                      hand shown), 10 to 1800, default 120; met within a tenth, or the\n"
