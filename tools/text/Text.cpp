@@ -126,7 +126,7 @@ std::string MakeText(const std::string& text, const TextOptions& o, Drawing* out
     for (int i = 0; i < 24; ++i)
         palette.push_back(Mix(o.ink, {255, 255, 255}, i / 24.0));
     d.SetColor(0, o.ink);
-    d.SetBrush(kSoft);
+    d.SetBrush(BRUSH_SOFT);
     d.SetPenSize(0);
     d.SetDensity(10);
     // Larger letters take a broader pen.
