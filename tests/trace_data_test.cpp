@@ -33,7 +33,7 @@ TEST(ShippedDataTest, EveryDrawingPlaysWithoutWarningsInOneToFourMinutes) {
     for (const fs::directory_entry& e : fs::directory_iterator(kData))
         if (e.path().extension() == ".rdr") drawings.push_back(e.path());
     std::sort(drawings.begin(), drawings.end());
-    ASSERT_GE(drawings.size(), 13u); // twelve drawings and splash.rdr
+    ASSERT_GE(drawings.size(), 31u); // thirty drawings and splash.rdr
     bool plain = false, pressure = false;
     for (const fs::path& p : drawings) {
         SCOPED_TRACE(p.filename().string());
