@@ -3,8 +3,15 @@
 
 The hand images are SVG drawings in hand space: the touching point (pencil tip or fingertip)
 at 0, 0. Each image places that point on its hotspot; the raised pose lifts the hand off it.
-The grey set is the same drawing with its colours mapped to greys and the sleeve to a white
-cuff. Banners are drawn here with DejaVu Sans Bold.
+The arm ends in a short sleeve with a drawn rim, wholly inside the image: an image edge is
+never where the screen's edge is, so an arm running out of the image would end in a cut.
+Under the hand lies a stippled shadow: the sprite has no translucency (white is transparent,
+every other pixel opaque), so the shadow is a dither of one grey whose density fades outward,
+and the drawing shows through the gaps. The grey set is the same drawing with its colours mapped
+to greys and the sleeve to a white cuff, every pixel one of HAND_GREYS: in 8-bit modes the
+images are matched to the drawing's palette, which must hold that run (rdr text writes it into
+every palette it makes), so the grey hand stays grey. Banners are drawn here with
+DejaVu Sans Bold.
 
 Every image is stored as an uncompressed bottom-up 8-bit BMP with a 256-colour palette of its
 own, quantised from the rendering. White is the transparent colour of the hand images, so the
@@ -42,8 +49,32 @@ HAND_MAX = 248
 # Coverage below which an edge pixel of the hand becomes background.
 EDGE_ALPHA = 0.3
 
-# Direction of the pencil from its tip, in degrees clockwise from the x-axis.
-PENCIL_ANGLE = 58
+# The greys of the grey set, darkest to lightest; every pixel of 214 to 217 but the white
+# background is one of them. Drawings' palettes hold this run.
+HAND_GREYS = [24 + 8 * i for i in range(29)]
+
+# Direction of the hand from its touching point, in degrees clockwise from the x-axis, per set
+# and drawing: steep enough that the sleeve's rim and the shadow stay inside the image, whose
+# hotspot lies further right in the grey set.
+HAND_ANGLE = {
+    ("grey", "hand-pencil.svg"): 72,
+    ("grey", "hand-finger.svg"): 70,
+    ("colour", "hand-pencil.svg"): 64,
+    ("colour", "hand-finger.svg"): 62,
+}
+
+# The shadow: cast away from a light above and to the upper right, one pixel further for every
+# SHADOW_SLOPE pixels from the touching point (which is on the paper), SHADOW_LIFT further when
+# the hand is raised; blurred by SHADOW_BLUR, at most SHADOW_DENSITY of its pixels set, in
+# SHADOW_GREY.
+SHADOW_DIRECTION = (-0.6, 0.8)
+SHADOW_SLOPE = 18.0
+SHADOW_LIFT = 4.0
+SHADOW_BLUR = 2.2
+SHADOW_DENSITY = 0.5
+SHADOW_GREY = 120
+# Ordered dither: a pixel is set where the density exceeds its threshold.
+BAYER4 = (np.array([[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]) + 0.5) / 16
 
 # id, drawing, set, (width, height), hotspot, raised
 HAND_IMAGES = [
@@ -58,7 +89,7 @@ HAND_IMAGES = [
 ]
 
 # The colour set is drawn a little larger: its images are bigger.
-SET_SCALE = {"grey": 1.0, "colour": 1.06}
+SET_SCALE = {"grey": 0.9, "colour": 0.92}
 
 # The sleeve of the colour set becomes the white cuff of the grey set.
 CUFF = {
@@ -99,7 +130,7 @@ def grey_of(hex_colour):
     return "#{0:02x}{0:02x}{0:02x}".format(value)
 
 
-def place_svg(svg, size, hotspot, scale, raised, grey):
+def place_svg(svg, size, hotspot, scale, angle, raised, grey):
     """The drawing as an SVG of the image's size, its touching point on the hotspot."""
     width, height = size
     svg = re.sub(
@@ -112,10 +143,10 @@ def place_svg(svg, size, hotspot, scale, raised, grey):
     )
     # The tip's pixel is the one the hotspot names: aim at a point inside it.
     x, y = hotspot[0] + 0.2, hotspot[1] + 0.05
-    transform = "translate({} {}) scale({}) rotate({})".format(x, y, scale, PENCIL_ANGLE)
+    transform = "translate({} {}) scale({}) rotate({})".format(x, y, scale, angle)
     if raised:
         # Lifted toward the viewer: a little larger, and the tip off the hotspot.
-        transform = "translate(-4 -3) translate({} {}) scale(1.03) translate({} {}) {}".format(
+        transform = "translate(-4 -2) translate({} {}) scale(1.03) translate({} {}) {}".format(
             x, y, -x, -y, transform
         )
     svg, count = re.subn(
@@ -143,6 +174,56 @@ def flatten_hand(rgba):
     hand = alpha[..., 0] >= EDGE_ALPHA
     rgb = np.where(hand[..., None], np.minimum(rgb, HAND_MAX), 255.0)
     return np.rint(rgb).astype(np.uint8), hand
+
+
+def blur(image, sigma):
+    radius = int(np.ceil(3 * sigma))
+    taps = np.exp(-0.5 * (np.arange(-radius, radius + 1) / sigma) ** 2)
+    taps /= taps.sum()
+    padded = np.pad(image, radius)
+    rows = sum(t * padded[:, i : i + image.shape[1]] for i, t in enumerate(taps))
+    return sum(t * rows[i : i + image.shape[0]] for i, t in enumerate(taps))
+
+
+def shadow_of(alpha, hotspot, raised):
+    """Where the stippled shadow lies: the hand's coverage moved away from the light, further
+    the higher above the paper, blurred, dithered; nothing near the touching point, which is
+    on the paper, so the tip keeps its own pixels."""
+    height, width = alpha.shape
+    ys, xs = np.mgrid[0:height, 0:width].astype(np.float64)
+    distance = np.hypot(xs - hotspot[0], ys - hotspot[1])
+    shift = distance / SHADOW_SLOPE + (SHADOW_LIFT if raised else 0.0)
+    # Each pixel takes the coverage of the point that casts onto it (bilinear).
+    sx = np.clip(xs - SHADOW_DIRECTION[0] * shift, 0, width - 1.001)
+    sy = np.clip(ys - SHADOW_DIRECTION[1] * shift, 0, height - 1.001)
+    x0, y0 = sx.astype(int), sy.astype(int)
+    fx, fy = sx - x0, sy - y0
+    cast = (
+        alpha[y0, x0] * (1 - fx) * (1 - fy)
+        + alpha[y0, x0 + 1] * fx * (1 - fy)
+        + alpha[y0 + 1, x0] * (1 - fx) * fy
+        + alpha[y0 + 1, x0 + 1] * fx * fy
+    )
+    density = blur(cast, SHADOW_BLUR) * SHADOW_DENSITY
+    density *= np.clip((distance - 3) / 10, 0, 1)
+    threshold = np.tile(BAYER4, (height // 4 + 1, width // 4 + 1))[:height, :width]
+    return density > threshold
+
+
+def add_shadow(rgb, hand, hotspot, raised):
+    shadow = shadow_of(hand.astype(np.float64), hotspot, raised) & ~hand
+    rgb = rgb.copy()
+    rgb[shadow] = SHADOW_GREY
+    return rgb, hand | shadow
+
+
+def to_hand_greys(rgb, opaque):
+    """Every opaque pixel to the nearest of HAND_GREYS by its luminance."""
+    levels = np.array(HAND_GREYS, dtype=np.float64)
+    luma = rgb.astype(np.float64) @ (0.299, 0.587, 0.114)
+    nearest = levels[np.abs(luma[..., None] - levels).argmin(axis=2)]
+    grey = np.where(opaque, nearest, 255.0)
+    return np.repeat(grey[..., None], 3, axis=2).astype(np.uint8)
 
 
 def quantise(rgb, opaque):
@@ -216,7 +297,7 @@ def read_bmp(path):
     return palette[rows[::-1, :width]], (width, height)
 
 
-def check_hand(rgb, size, hotspot, raised, pointed, name):
+def check_hand(rgb, size, hotspot, raised, pointed, grey, name):
     width, height = size
     hx, hy = hotspot
     white = np.all(rgb == 255, axis=2)
@@ -225,8 +306,12 @@ def check_hand(rgb, size, hotspot, raised, pointed, name):
         problems.append("size")
     if not white[0, 0] or not white[0, -1] or not white[-1, 0]:
         problems.append("background at the corners")
-    if white[-1, -1]:
-        problems.append("sleeve does not leave at the bottom-right corner")
+    if not (white[0].all() and white[-1].all() and white[:, 0].all() and white[:, -1].all()):
+        problems.append("the hand or its shadow reaches the image's edge")
+    if grey:
+        used = np.unique(rgb[~white].reshape(-1, 3), axis=0)
+        if not all(r == g == b and r in HAND_GREYS for r, g, b in used):
+            problems.append("a colour outside the hand's greys")
     if raised:
         # A lifted pencil leaves its pixel; a lifted finger is too broad to.
         if pointed and not white[hy, hx]:
@@ -282,15 +367,19 @@ def main():
 
     for number, source, kind, size, hotspot, raised in HAND_IMAGES:
         svg = (SOURCES / source).read_text()
-        placed = place_svg(svg, size, hotspot, SET_SCALE[kind], raised, kind == "grey")
+        grey = kind == "grey"
+        placed = place_svg(svg, size, hotspot, SET_SCALE[kind], HAND_ANGLE[kind, source], raised, grey)
         rgb, hand = flatten_hand(render_svg(placed))
-        indices, palette = quantise(rgb, hand)
+        rgb, opaque = add_shadow(rgb, hand, hotspot, raised)
+        if grey:
+            rgb = to_hand_greys(rgb, opaque)
+        indices, palette = quantise(rgb, opaque)
         path = RESOURCES / "{}.bmp".format(number)
         write_bmp(path, indices, palette)
         stored, stored_size = read_bmp(path)
         if stored_size != size:
             raise SystemExit("{}: stored as {}x{}".format(path.name, *stored_size))
-        check_hand(stored, size, hotspot, raised, "pencil" in source, path.name)
+        check_hand(stored, size, hotspot, raised, "pencil" in source, grey, path.name)
         if args.preview:
             save_preview(args.preview, str(number), stored, hotspot)
         print("{}: {}x{}, {} colours".format(path.name, *size, len(np.unique(indices))))

@@ -7,10 +7,12 @@
 #include "tools/text/Text.h"
 #include "tools/text/TextFont.h"
 
+#include "platform/system/Resources.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -172,6 +174,55 @@ TEST(TextTest, TheSketchGoesBelowTheTextInItsStyle) {
         }
         EXPECT_EQ(red, style == trace::Style::Colour);
         EXPECT_TRUE(below);
+    }
+}
+
+// The grey hand images are matched to the drawing's palette in 8-bit modes: every grey they use
+// must be in it exactly, however many colours a sketch brings, or the hand takes a sketch
+// colour's tint.
+TEST(TextTest, ThePaletteHoldsEveryGreyOfTheGreyHand) {
+    if (!HaveScriptFont()) GTEST_SKIP() << "hershey-fonts-data is not installed";
+    test::TempDir tmp;
+    // A field of hues and tones, so that the sketch wants more colours than the palette holds.
+    rdr::Picture field{192, 96, std::vector<std::uint32_t>(192 * 96)};
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 192; ++x) {
+            const auto channel = [&](int phase) {
+                return std::uint32_t(128 + 120 * std::sin((x + phase) * 0.1) * (y + 8) / 104.0);
+            };
+            field.pixels[std::size_t(y) * 192 + x] =
+                channel(0) << 16 | channel(21) << 8 | channel(42);
+        }
+    std::string error;
+    ASSERT_TRUE(rdr::WritePng(tmp.File("field.png"), field, &error)) << error;
+    trace::TextOptions o;
+    o.width = 400, o.height = 300;
+    o.sketch = tmp.File("field.png");
+    o.sketchStyle = trace::Style::Colour;
+    o.sketchSeconds = 30;
+    trace::Drawing d(true, 1, 1);
+    ASSERT_EQ(trace::MakeText("Vellium", o, &d), "");
+    const auto& palette = d.Palette();
+    std::set<std::uint32_t> entries;
+    for (const trace::Rgb& c : palette)
+        entries.insert(std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | std::uint32_t(c.b));
+    ASSERT_GT(entries.size(), 200u) << "the sketch should crowd the palette";
+    for (int id = 214; id <= 217; ++id) {
+        const std::string name = std::to_string(id) + ".bmp";
+        const EmbeddedResource* r = res::Find(name);
+        ASSERT_NE(r, nullptr) << name;
+        const auto image = res::ReadBitmap(r->data, r->size, false);
+        ASSERT_NE(image, nullptr) << name;
+        std::set<std::uint32_t> missing;
+        for (int y = 0; y < image->Height(); ++y)
+            for (int x = 0; x < image->Width(); ++x) {
+                const COLORREF c = image->Decode(image->GetRaw(x, y));
+                const std::uint32_t rgb = std::uint32_t(GetRValue(c)) << 16 |
+                                          std::uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+                if (rgb != 0xFFFFFF && !entries.count(rgb)) missing.insert(rgb);
+            }
+        for (const std::uint32_t c : missing)
+            ADD_FAILURE() << name << ": colour " << std::hex << c << " is not in the palette";
     }
 }
 

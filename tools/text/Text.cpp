@@ -15,6 +15,9 @@ namespace {
 // Capital height of the Hershey faces in font units (from the top of a capital to the baseline).
 constexpr double kCapUnits = 21;
 
+// The run of greys of the grey hand images (resources/214 to 217, scripts/make-artwork.py).
+constexpr int kHandGreyFirst = 24, kHandGreyLast = 248, kHandGreyStep = 8;
+
 // Pressure along a written stroke: heavier going down, lighter going up, eased at both ends.
 std::vector<PenPoint> Written(const Polyline& line, double weight) {
     std::vector<PenPoint> out;
@@ -116,7 +119,9 @@ std::string MakeText(const std::string& text, const TextOptions& o, Drawing* out
 
     Drawing d(true, w, h);
     std::vector<Rgb> palette = {{255, 255, 255}, {0, 0, 0}, {90, 90, 90}};
-    for (int g = 28; g < 255; g += 28)
+    // The grey hand images use exactly these greys; in 8-bit modes they are matched to this
+    // palette, and without the run the hand would take the sketch's colours.
+    for (int g = kHandGreyFirst; g <= kHandGreyLast; g += kHandGreyStep)
         palette.push_back({g, g, g});
     for (int i = 0; i < 24; ++i)
         palette.push_back(Mix(o.ink, {255, 255, 255}, i / 24.0));
