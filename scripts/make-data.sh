@@ -60,9 +60,12 @@ clip balloon --style colour --plain --duration 140
 clip beagle --style colour --duration 160
 clip blacksmith --style colour --duration 160
 clip bouquet --style colour --texture --duration 170
+clip camping --style colour --duration 150
 clip castle --style line --detail 4 --duration 100
 clip chalet --style colour --duration 150
 clip dolphin --style soft --duration 140
+clip golfer --style colour --plain --duration 140
+clip grandfather --style pencil --plain --duration 150
 clip grapes --style soft --duration 150
 clip lantern --style line --detail 4 --duration 100
 clip owl --style pencil --duration 160
@@ -70,9 +73,11 @@ clip puffin --style pencil --duration 140
 clip reading --style colour --duration 160
 clip rose --style colour --texture --duration 170
 clip sailing-sunset --style colour --duration 150
+clip seal --style soft --plain --duration 140
 clip tiger --style soft --duration 160
 clip tulips --style colour --plain --duration 150
 clip violin --style colour --plain --duration 130
+clip water-skier --style colour --duration 150
 
 rsvg-convert "$SRC/splash-sketch.svg" -o "$TMP/splash-sketch.png"
 "$RDR" text "Vellium" --sketch "$TMP/splash-sketch.png" --sketch-style colour \
