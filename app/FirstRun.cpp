@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace app {
 namespace {
@@ -42,11 +44,25 @@ fs::path ProgramFolder() {
     return ec ? fs::path() : exe.parent_path();
 }
 
+// The source tree of a program run from its build folder, as the build's CMakeCache.txt names
+// it; empty elsewhere. So a build finds data/ without a path of the build machine in it.
+fs::path SourceTreeOfBuild(const fs::path& programFolder) {
+    std::ifstream cache(programFolder / "CMakeCache.txt");
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    for (std::string line; std::getline(cache, line);)
+        if (line.compare(0, key.size(), key) == 0) return fs::path(line.substr(key.size()));
+    return fs::path();
+}
+
 } // namespace
 
 std::string ShippedDataFolder() {
-    const fs::path installed = ProgramFolder() / ".." / "share" / "vellium";
-    for (const fs::path& candidate : {installed, fs::path(VELLIUM_SOURCE_DIR) / "data"}) {
+    const fs::path program = ProgramFolder();
+    if (program.empty()) return std::string();
+    std::vector<fs::path> candidates = {program / ".." / "share" / "vellium"};
+    if (const fs::path source = SourceTreeOfBuild(program); !source.empty())
+        candidates.push_back(source / "data");
+    for (const fs::path& candidate : candidates) {
         if (HoldsDrawings(candidate)) return fs::weakly_canonical(candidate).string();
     }
     return std::string();

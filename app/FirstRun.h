@@ -5,8 +5,9 @@
 
 namespace app {
 
-// The shipped data folder: share/vellium beside the installed program, else data/ of the source
-// tree this program was built from; empty when neither holds drawings.
+// The shipped data folder: share/vellium beside the installed program, else, for a program run
+// from its build folder, data/ of the source tree that the build's CMakeCache.txt names; empty
+// when neither holds drawings.
 std::string ShippedDataFolder();
 
 // When the settings name no data folder (the user's is meant) and that folder holds no drawing

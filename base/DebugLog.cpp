@@ -5,8 +5,8 @@
 // The log keeps the Windows text-mode form: every line feed reaches the file as CR LF.
 #include "base/DebugLog.h"
 
+#include "base/DataFolder.h"
 #include "base/Settings.h"
-#include "library/FileList.h"
 #include "platform/system/Files.h"
 
 #include <cstdarg>
@@ -19,7 +19,7 @@ bool bDebug = false;
 bool bFirstLine = true;
 
 std::string LogPath() {
-    return strDataPath + "debug.txt";
+    return strDataPath + kDebugLogFile;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // driver's order, and the desktop mode that was in effect when the list was made.
 #include "base/DisplayModes.h"
 
+#include "base/Globals.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/system/Memory.h"
 #include "platform/windowing/Window.h"
@@ -9,11 +10,18 @@
 #include <cstdio>
 #include <new>
 
-CDisplayMode* pCurrentMode = nullptr;
+#define MODE_GLOBALS(X) X(CDisplayMode*, pCurrentMode, nullptr)
+MODE_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
-CDisplayModeList* pModeList = nullptr;
+// The fallback mode, and the bounds of the modes offered.
+constexpr DWORD kDefaultModeWidth = 640, kDefaultModeHeight = 480, kDefaultModeDepth = 8;
+constexpr DWORD kSmallestModeWidth = 640, kSmallestModeHeight = 480, kDeepestModeDepth = 24;
+
+// The one list of the process, or null.
+#define MODE_LOCAL_GLOBALS(X) X(CDisplayModeList*, pModeList, nullptr)
+MODE_LOCAL_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 const char* DepthText(int bitDepth) {
     switch (bitDepth) {
@@ -132,13 +140,16 @@ HRESULT EnumModesCallback(DDSURFACEDESC* desc, void* context) {
     const DWORD width = desc->dwWidth;
     const DWORD height = desc->dwHeight;
     const DWORD depth = desc->ddpfPixelFormat.dwRGBBitCount;
-    const bool isDefault = width == 640 && height == 480 && depth == 8;
-    if (width < 640 || height < 480 || depth > 24) return DDENUMRET_OK;
+    const bool isDefault =
+        width == kDefaultModeWidth && height == kDefaultModeHeight && depth == kDefaultModeDepth;
+    if (width < kSmallestModeWidth || height < kSmallestModeHeight || depth > kDeepestModeDepth)
+        return DDENUMRET_OK;
     GetDisplayModeList()->AddMode(int(width), int(height), int(depth), isDefault);
     return DDENUMRET_OK;
 }
 
 void ResetDisplayModeGlobals() {
-    pCurrentMode = nullptr;
     FreeDisplayModeList();
+    MODE_GLOBALS(VELLIUM_RESET_GLOBAL)
+    MODE_LOCAL_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

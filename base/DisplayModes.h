@@ -61,4 +61,16 @@ CDisplayMode* ChooseDisplayMode(CModeList* list, const std::string& setting);
 // The mode the saver runs in: one entry of the list, or null.
 extern CDisplayMode* pCurrentMode;
 
+// The current mode's width, height and bits per pixel, read afresh at every use; 0 while there
+// is no mode.
+inline int CurrentWidth() {
+    return pCurrentMode ? pCurrentMode->iWidth : 0;
+}
+inline int CurrentHeight() {
+    return pCurrentMode ? pCurrentMode->iHeight : 0;
+}
+inline int CurrentDepth() {
+    return pCurrentMode ? pCurrentMode->iBitDepth : 0;
+}
+
 void ResetDisplayModeGlobals();

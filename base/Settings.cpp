@@ -2,6 +2,7 @@
 // each key's defaults and clamp, and any other key by section and name.
 #include "base/Settings.h"
 
+#include "base/Globals.h"
 #include "platform/system/Profile.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ const TextSetting DataPath{"DataPath", "", "", 260, 260};
 const TextSetting Debug{"Debug", "0", "0", 100, 256};
 const TextSetting DisplayMode{"DisplayMode", "", "", 100, 256};
 // The dialog shows the library's choice instead of reading it.
-const TextSetting AllFiles{"AllFiles", "Enabled", "Enabled", 40, 40};
+const TextSetting AllFiles{"AllFiles", kAllFilesEnabled, kAllFilesEnabled, 40, 40};
 // Only the dialog reads it; packagers may point it at their own collection. There is no
 // collection of our own to name, so none is named unless one is set.
 const TextSetting DrawingsWebsite{"DrawingsWebsite", "", "", 260, 260};
@@ -42,14 +43,18 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::map<std::string, std::string> g_overrides;
-
+using Overrides = std::map<std::string, std::string>;
 struct KeptWrite {
     std::string section, key, value;
 };
-// The writes of the open WriteBatch.
-bool g_keeping = false;
-std::vector<KeptWrite> g_kept;
+
+// g_overrides: values given on the command line, by lower-cased key; g_keeping, g_kept: the
+// writes of the open WriteBatch.
+#define SETTINGS_GLOBALS(X)                                                                        \
+    X(Overrides, g_overrides)                                                                      \
+    X(bool, g_keeping, false)                                                                      \
+    X(std::vector<KeptWrite>, g_kept)
+SETTINGS_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 const std::string* Override(const char* key) {
     const auto it = g_overrides.find(Lower(key));
@@ -143,9 +148,7 @@ void RemoveStaleTemporaries() {
 }
 
 void ResetSettingsGlobals() {
-    g_overrides.clear();
-    g_keeping = false;
-    g_kept.clear();
+    SETTINGS_GLOBALS(VELLIUM_RESET_GLOBAL)
     profile::Reset();
 }
 

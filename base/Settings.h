@@ -29,6 +29,10 @@ struct TextSetting {
 };
 
 extern const TextSetting DataPath, Debug, DisplayMode, AllFiles;
+// AllFiles: every drawing is shown, or the selection only (any value but Enabled, when the
+// selection holds a drawing).
+constexpr const char* kAllFilesEnabled = "Enabled";
+constexpr const char* kAllFilesDisabled = "Disabled";
 // Ours: the web site that the configuration dialog names for more drawings.
 extern const TextSetting DrawingsWebsite;
 

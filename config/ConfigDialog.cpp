@@ -31,6 +31,8 @@ namespace {
 constexpr int kDisplayModeBuffer = 100;
 constexpr int kSelectedNameBuffer = 260;
 constexpr int kDroppedHeight = 200;
+// ShellExecuteA answers a value above this when the page was opened, an error code otherwise.
+constexpr std::uintptr_t kShellExecuteFailures = 32;
 
 // As the file holds it: the dialog shows a Delay of 900 as 900, the saver clamps it.
 UINT ReadDialogInt(const settings::IntSetting& s) {
@@ -168,10 +170,10 @@ void Help(HWND dialog) {
     if (folder.empty()) folder = files::UserDataDir();
     std::string page = folder;
     if (page.empty() || page.back() != files::kSeparator) page += files::kSeparator;
-    page += "settings.html";
+    page += kHelpPage;
     const HINSTANCE opened =
         ShellExecuteA(dialog, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWMAXIMIZED);
-    if (reinterpret_cast<std::uintptr_t>(opened) > 32) return;
+    if (reinterpret_cast<std::uintptr_t>(opened) > kShellExecuteFailures) return;
     // What the opener printed went to a terminal the user may never see.
     const std::string text = "The help page " + page +
                              " could not be opened: no web browser was found to show it "
@@ -247,9 +249,9 @@ BOOL Ok(HWND dialog) {
     // Every key reaches the file together, or none does.
     settings::WriteBatch batch;
     if (IsDlgButtonChecked(dialog, IDC_SELECTALL) == BST_CHECKED) {
-        settings::WriteText(settings::AllFiles.key, "Enabled");
+        settings::WriteText(settings::AllFiles.key, settings::kAllFilesEnabled);
     } else {
-        settings::WriteText(settings::AllFiles.key, "Disabled");
+        settings::WriteText(settings::AllFiles.key, settings::kAllFilesDisabled);
         StoreSelection(dialog);
     }
     WriteFlag(settings::ResumeDrawing.key, dialog, IDC_RESUME);

@@ -14,9 +14,12 @@
 
 namespace {
 
-constexpr const char* kDrawnMapFile = "Random.lst";
 // The shortest record: a one-byte length of 0, no name, the flag.
 constexpr std::uint64_t kMinRecordSize = 1 + 4;
+// A length below kByteEscape is its one byte; the byte kByteEscape says that 16 bits follow, and
+// those 16 bits as kWordEscape that 32 bits follow; as kWideMarker, that the name is UTF-16.
+constexpr std::uint32_t kByteEscape = 0xFF;
+constexpr std::uint32_t kWordEscape = 0xFFFF;
 constexpr std::uint32_t kWideMarker = 0xFFFE;
 constexpr std::uint64_t kRandMax = crt::kRandMax;
 
@@ -66,15 +69,15 @@ class Reader {
 bool ReadLength(Reader& in, std::uint32_t* length, bool* wide) {
     *wide = false;
     if (!in.U8(length)) return false;
-    if (*length < 0xFF) return true;
+    if (*length < kByteEscape) return true;
     if (!in.U16(length)) return false;
     if (*length == kWideMarker) {
         *wide = true;
         if (!in.U8(length)) return false;
-        if (*length < 0xFF) return true;
+        if (*length < kByteEscape) return true;
         if (!in.U16(length)) return false;
     }
-    if (*length < 0xFFFF) return true;
+    if (*length < kWordEscape) return true;
     return in.U32(length);
 }
 
@@ -124,16 +127,16 @@ void PutU32(std::string& out, std::uint32_t v) {
 }
 
 void PutLength(std::string& out, std::size_t length) {
-    if (length < 0xFF) {
+    if (length < kByteEscape) {
         out += char(length);
-    } else if (length < 0xFFFE) {
-        out += char(0xFF);
+    } else if (length < kWideMarker) {
+        out += char(kByteEscape);
         out += char(length);
         out += char(length >> 8);
     } else {
-        out += char(0xFF);
-        out += char(0xFF);
-        out += char(0xFF);
+        out += char(kByteEscape);
+        out += char(kWordEscape);
+        out += char(kWordEscape >> 8);
         PutU32(out, std::uint32_t(length));
     }
 }
@@ -229,7 +232,7 @@ bool CFileList::ArchiveDrawnArray(std::vector<CDrawn>& array, bool store) {
 
 std::string CFileList::GetNextDrawing(bool random) {
     const std::size_t n = pCurrentList->size();
-    if (n == 0) return strDataPath + "splash.rdr";
+    if (n == 0) return strDataPath + kSplashDrawing;
     std::string name;
     if (random) {
         ClearIfAllDrawn();

@@ -7,6 +7,7 @@
 // name finds its own file and the drawn map holds one record per file.
 #include "library/FileList.h"
 
+#include "base/Globals.h"
 #include "base/Settings.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Files.h"
@@ -15,8 +16,8 @@
 #include <cstring>
 #include <unordered_map>
 
-std::string strDataPath;
-CFileList* pFileList = nullptr;
+#define LIBRARY_GLOBALS(X) X(CFileList*, pFileList, nullptr)
+LIBRARY_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
@@ -41,11 +42,12 @@ CFileList::CFileList() {
     ReadDataPath();
     // A writer killed in the middle of a save leaves its temporary behind: these are the files
     // that the saver writes into the data folder.
-    files::RemoveStaleTemporaries(strDataPath, {"Random.lst", "state.dat", "debug.txt"});
+    files::RemoveStaleTemporaries(strDataPath, {kDrawnMapFile, kStateFile, kDebugLogFile});
     settings::RemoveStaleTemporaries();
     ReadSelectedFiles();
     ScanDrawingFiles();
-    if (settings::ReadText(settings::AllFiles) != "Enabled" && !SelectedFiles.empty()) {
+    if (settings::ReadText(settings::AllFiles) != settings::kAllFilesEnabled &&
+        !SelectedFiles.empty()) {
         pCurrentList = &SelectedFiles;
         bAllFiles = false;
     } else {
@@ -90,7 +92,7 @@ void CFileList::ScanDrawingFiles() {
     AvailableFiles.clear();
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
-    HANDLE_FIND find = FindFirstFileA((strDataPath + "*.rdr").c_str(), &data);
+    HANDLE_FIND find = FindFirstFileA((strDataPath + kDrawingPattern).c_str(), &data);
     if (find == INVALID_FIND_HANDLE) return;
     do {
         names.emplace_back(data.cFileName, strnlen(data.cFileName, sizeof data.cFileName));
@@ -101,7 +103,7 @@ void CFileList::ScanDrawingFiles() {
     // list and takes no name from one.
     std::unordered_map<std::string, std::size_t> found;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == "splash.rdr") continue;
+        if (names[i] == kSplashDrawing) continue;
         std::string lower = ToLowerName(names[i]);
         const bool exact = lower == names[i];
         auto [at, added] = found.try_emplace(std::move(lower), i);
@@ -109,7 +111,7 @@ void CFileList::ScanDrawingFiles() {
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        if (name == "splash.rdr" || !FileExists(strDataPath, name)) continue;
+        if (name == kSplashDrawing || !FileExists(strDataPath, name)) continue;
         std::string lower = ToLowerName(name);
         AvailableFiles.push_back(found[lower] == i ? std::move(lower) : name);
     }
@@ -141,7 +143,7 @@ void ResetLibraryGlobals() {
         delete pFileList->DrawnArray;
         pFileList->DrawnArray = nullptr;
         delete pFileList;
-        pFileList = nullptr;
     }
+    LIBRARY_GLOBALS(VELLIUM_RESET_GLOBAL)
     strDataPath.clear();
 }

@@ -2,14 +2,12 @@
 // drawn map (Random.lst) and the choice of the next drawing.
 #pragma once
 
+#include "base/DataFolder.h"
 #include "platform/Types.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// The data folder, always ending in the folder separator; set by the library's construction.
-extern std::string strDataPath;
 
 // The data folder that the DataPath setting names, ending in the separator; an empty setting
 // names the user's data folder, which is created when missing.

@@ -8,6 +8,7 @@
 // 1 is the density that paints nothing).
 #include "playback/Commands.h"
 
+#include "base/Globals.h"
 #include "host/SaverProc.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
@@ -24,29 +25,35 @@
 
 static_assert(std::endian::native == std::endian::little, "operands are read in place");
 
-int iBrushType = 1;
-int iPenSize = 3;
-int iMinPenSize = 0;
-int iDensity = 10;
-COLORREF crColor0 = 0, crColor1 = 0, crColor2 = 0;
-DWORD dwColorOperand = 0, dwBrushOperand = 0, dwPenSizeOperand = 0, dwFillOperand = 0,
-      dwDensityOperand = 0;
-LONG iPointCount = 0;
-WORD iFromX = 0, iFromY = 0, iCurX = 0, iCurY = 0;
-bool bInCommand = false;
-bool bSavePending = false;
+// The pen state and the operand holders, with their initial values.
+#define COMMAND_GLOBALS(X)                                                                         \
+    X(int, iBrushType, BRUSH_SOFT)                                                                 \
+    X(int, iPenSize, 3)                                                                            \
+    X(int, iMinPenSize, 0)                                                                         \
+    X(int, iDensity, 10)                                                                           \
+    X(COLORREF, crColor0, 0)                                                                       \
+    X(COLORREF, crColor1, 0)                                                                       \
+    X(COLORREF, crColor2, 0)                                                                       \
+    X(DWORD, dwColorOperand, 0)                                                                    \
+    X(DWORD, dwBrushOperand, 0)                                                                    \
+    X(DWORD, dwPenSizeOperand, 0)                                                                  \
+    X(DWORD, dwFillOperand, 0)                                                                     \
+    X(DWORD, dwDensityOperand, 0)                                                                  \
+    X(LONG, iPointCount, 0)                                                                        \
+    X(WORD, iFromX, 0)                                                                             \
+    X(WORD, iFromY, 0)                                                                             \
+    X(WORD, iCurX, 0)                                                                              \
+    X(WORD, iCurY, 0)                                                                              \
+    X(bool, bInCommand, false)                                                                     \
+    X(bool, bSavePending, false)
+COMMAND_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
-constexpr WORD kMaxCoordinate = 1024;
 constexpr int kTravelThreshold = 9;
 constexpr int kLongStroke = 30;
-constexpr int kSmudgeBrush = 3;
 // How long the rest of a stroke may draw once the saver is ending; SIGTERM ends within a second.
 constexpr std::uint64_t kEndingBudgetMs = 250;
-
-// Pen size class of each pressure value.
-constexpr int kPressureClass[16] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
 
 // Once the data has ended, every further segment starts and ends at the one point last read and
 // draws nothing; the only state such a segment changes is the texture refill of a texture
@@ -55,14 +62,10 @@ constexpr int kPressureClass[16] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4,
 constexpr int kDeadSegmentPeriod =
     kRandomTableSize / std::gcd(int(std::size(iTexture)), kRandomTableSize);
 
-int ClampPenSize(DWORD operand) {
-    return std::clamp(int(LONG(operand)), 0, kMaxPenSize);
-}
-
 void SetColor() {
     ReadRenderData(&dwColorOperand, 4);
-    const COLORREF colour = (dwColorOperand & 0x00FFFFFF) | 0x02000000;
-    switch (dwColorOperand >> 28) {
+    const COLORREF colour = PaletteRelative(dwColorOperand & kColourChannels);
+    switch (dwColorOperand >> kColourSlotShift) {
     case 0:
         crColor0 = colour;
         break;
@@ -79,7 +82,7 @@ void SetColor() {
 
 int StrokeThreshold() {
     if (iPointCount > kLongStroke) return iThresholdLong;
-    if (iBrushType == kSmudgeBrush) return iThresholdNormal;
+    if (iBrushType == BRUSH_SMUDGE) return iThresholdNormal;
     if (iPenSize > 2) return iThresholdWide;
     return iThresholdNormal;
 }
@@ -92,8 +95,10 @@ bool Ending() {
 
 // When the strokes first saw the saver ending; the time counts over every stroke after it (a
 // resume's fast-forward replays many in one tick) until the saver goes on again.
-bool bEndingSeen = false;
-std::uint64_t uEndingSince = 0;
+#define ENDING_GLOBALS(X)                                                                          \
+    X(bool, bEndingSeen, false)                                                                    \
+    X(std::uint64_t, uEndingSince, 0)
+ENDING_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 // Without frames the rest of a stroke takes moments; one that would hold the end longer than
 // kEndingBudgetMs is cut, and the picture so far is what is saved.
@@ -113,7 +118,7 @@ bool EndingTimeSpent() {
 // Passes over the points of the stroke not read yet, so that the reader stands at the next
 // command, where the drawing state can be saved.
 void SkipPoints(std::int64_t points) {
-    const std::int64_t next = std::int64_t(iFileIndex) + 4 * points;
+    const std::int64_t next = std::int64_t(iFileIndex) + kPointSize * points;
     SetStartIndex(int(std::min<std::int64_t>(next, iFileLength)));
 }
 
@@ -144,9 +149,9 @@ void Stroke() {
         ReadRenderData(&iCurX, 2);
         ReadRenderData(&iCurY, 2);
         if (bPressureFormat) {
-            iPenSize = std::max(kPressureClass[iCurX >> 12], iMinPenSize);
+            iPenSize = std::max(PressureClass(iCurX >> kPressureShift), iMinPenSize);
         }
-        iCurX &= 0x0FFF;
+        iCurX &= kCoordinateMask;
         for (WORD* v : {&iFromX, &iCurX, &iFromY, &iCurY})
             if (*v > kMaxCoordinate) *v = 0;
         if (pPaper)
@@ -176,7 +181,7 @@ void RunCommand(WORD opcode) {
         break;
     case OP_SETPENSIZE:
         ReadRenderData(&dwPenSizeOperand, 4);
-        iPenSize = ClampPenSize(dwPenSizeOperand);
+        iPenSize = ClampPenSize(int(LONG(dwPenSizeOperand)));
         if (bPressureFormat) iMinPenSize = iPenSize;
         break;
     case OP_FILLPAPER:
@@ -194,16 +199,6 @@ void RunCommand(WORD opcode) {
 }
 
 void ResetCommandGlobals() {
-    iBrushType = 1;
-    iPenSize = 3;
-    iMinPenSize = 0;
-    iDensity = 10;
-    crColor0 = crColor1 = crColor2 = 0;
-    dwColorOperand = dwBrushOperand = dwPenSizeOperand = dwFillOperand = dwDensityOperand = 0;
-    iPointCount = 0;
-    iFromX = iFromY = iCurX = iCurY = 0;
-    bInCommand = false;
-    bSavePending = false;
-    bEndingSeen = false;
-    uEndingSince = 0;
+    COMMAND_GLOBALS(VELLIUM_RESET_GLOBAL)
+    ENDING_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

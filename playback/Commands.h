@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "playback/Brushes.h"
 
 enum RenderOpcode : WORD {
     OP_SETCOLOR = 0,
@@ -11,10 +12,15 @@ enum RenderOpcode : WORD {
     OP_FILLPAPER = 4,
     OP_SETDENSITY = 5,
 };
+// A colour word: the slot in its top four bits (0 to 2 are slots), the colour in its low three
+// bytes.
+constexpr int kColourSlotShift = 28;
 
-// Pen size classes run 0 to kMaxPenSize, one brush mask of each family per class; a pen size from
-// a render file or a saved state outside them is clamped into them.
-constexpr int kMaxPenSize = 4;
+// Opcodes from here on are no command: nothing is read or done.
+constexpr WORD kOpcodeCount = OP_SETDENSITY + 1;
+// The names of the commands, by opcode, as the tools write them.
+constexpr const char* kCommandNames[kOpcodeCount] = {"color",   "brush", "stroke",
+                                                     "pensize", "fill",  "density"};
 
 extern int iBrushType;
 extern int iPenSize;

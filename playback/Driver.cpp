@@ -3,6 +3,7 @@
 
 #include "base/DebugLog.h"
 #include "base/DisplayModes.h"
+#include "base/Globals.h"
 #include "base/Settings.h"
 #include "host/Password.h"
 #include "host/SaverProc.h"
@@ -24,24 +25,32 @@
 #include <cstdio>
 #include <cstring>
 
-int drawState = DS_START;
-bool bFirstTime = false;
-bool bResume = true;
-std::time_t tPauseStart = 0;
-int iDelay = 60;
-int iMagic = 5;
-bool bIgnoreMouse = false;
-bool bRandomOrder = false;
-float fSpeed = 0;
-int iThresholdLong = 0, iThresholdWide = 0, iThresholdNormal = 0;
-int iTickInterval = 20;
-int iPenX = 0, iPenY = 0;
-int iPictureWidth = 0, iPictureHeight = 0;
-int iOffsetX = 0, iOffsetY = 0;
-std::string strRenderFile;
-BYTE* pLogPalette = nullptr;
-std::time_t tStart = 0;
-bool bDisplayTaken = false;
+// The driver's globals with their initial values. pLogPalette is allocated by InitRunState.
+#define DRIVER_GLOBALS(X)                                                                          \
+    X(int, drawState, DS_START)                                                                    \
+    X(bool, bFirstTime, false)                                                                     \
+    X(bool, bResume, true)                                                                         \
+    X(std::time_t, tPauseStart, 0)                                                                 \
+    X(int, iDelay, 60)                                                                             \
+    X(int, iMagic, 5)                                                                              \
+    X(bool, bIgnoreMouse, false)                                                                   \
+    X(bool, bRandomOrder, false)                                                                   \
+    X(float, fSpeed, 0)                                                                            \
+    X(int, iThresholdLong, 0)                                                                      \
+    X(int, iThresholdWide, 0)                                                                      \
+    X(int, iThresholdNormal, 0)                                                                    \
+    X(int, iTickInterval, 20)                                                                      \
+    X(int, iPenX, 0)                                                                               \
+    X(int, iPenY, 0)                                                                               \
+    X(int, iPictureWidth, 0)                                                                       \
+    X(int, iPictureHeight, 0)                                                                      \
+    X(int, iOffsetX, 0)                                                                            \
+    X(int, iOffsetY, 0)                                                                            \
+    X(std::string, strRenderFile)                                                                  \
+    X(BYTE*, pLogPalette, nullptr)                                                                 \
+    X(std::time_t, tStart, 0)                                                                      \
+    X(bool, bDisplayTaken, false)
+DRIVER_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
@@ -52,27 +61,32 @@ constexpr int kNoDrawingsNote = 200;
 // changes); the rest waits for the next tick, in the same order.
 constexpr std::uint64_t kTickBudgetMs = 16;
 
-// The state read at the first drawing; its pixels live until they are put back or dropped.
-DrawingState savedState;
-// The user has been told on standard error that no drawing opens.
-bool bNoDrawingsReported = false;
+// The tick interval is kTickBaseMs - HandSpeed milliseconds: HandSpeed 50 ticks every 51 ms.
+constexpr std::int64_t kTickBaseMs = 101;
+// The hand thresholds per unit of fSpeed (Speed x 0.01).
+constexpr int kLongFactor = 12, kWideFactor = 8, kNormalFactor = 5;
 
-int ScreenWidth() {
-    return pCurrentMode ? pCurrentMode->iWidth : 0;
-}
-int ScreenHeight() {
-    return pCurrentMode ? pCurrentMode->iHeight : 0;
-}
-int ScreenDepth() {
-    return pCurrentMode ? pCurrentMode->iBitDepth : 0;
-}
+// The desk around the paper, and the pen's colour on a new paper (without the palette flag).
+constexpr COLORREF kDeskGrey = RGB(90, 90, 90);
+constexpr COLORREF kNewPaperPen = RGB(191, 191, 191);
+// Where the hand leaves a finished drawing, in screen pixels whatever the picture's place: to
+// kHandExit, then to kHandGone's x, kHandGone's y below the bottom of the screen.
+constexpr POINT kHandExit{520, 300};
+constexpr POINT kHandGone{680, 20};
+
+// savedState: the state read at the first drawing; its pixels live until they are put back or
+// dropped. bNoDrawingsReported: the user has been told on standard error that no drawing opens.
+#define DRIVER_LOCAL_GLOBALS(X)                                                                    \
+    X(DrawingState, savedState)                                                                    \
+    X(bool, bNoDrawingsReported, false)
+DRIVER_LOCAL_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 const LOGPALETTE* LogPalette() {
     return reinterpret_cast<const LOGPALETTE*>(pLogPalette);
 }
 
 COLORREF DeskColour() {
-    return ScreenDepth() <= 8 ? 0x025A5A5A : 0x005A5A5A;
+    return ModeColour(kDeskGrey);
 }
 
 std::string NextDrawing() {
@@ -86,15 +100,10 @@ int SavedPenPosition(LONG position, int size) {
     return int(std::clamp<LONG>(position, 0, std::max(size - 1, 0)));
 }
 
-// The saved pen sizes go through the same bounds as a SetPenSize command.
-int SavedPenSize(LONG size) {
-    return std::clamp(int(size), 0, kMaxPenSize);
-}
-
 void EndDrawing() {
     if (pPaper) {
-        pPaper->MovePen(iPenX, iPenY, 520, 300);
-        pPaper->MovePen(520, 300, 680, ScreenHeight() + 20);
+        pPaper->MovePen(iPenX, iPenY, kHandExit.x, kHandExit.y);
+        pPaper->MovePen(kHandExit.x, kHandExit.y, kHandGone.x, CurrentHeight() + kHandGone.y);
     }
     ClearDrawingStateOf(strRenderFile);
     tPauseStart = clk::Seconds();
@@ -138,7 +147,7 @@ std::string ChooseFirstDrawing() {
 bool TakeDisplay(HWND hwnd) {
     if (bDisplayTaken) return true;
     if (!pSurfaces || !pLogPalette ||
-        !pSurfaces->InitSurfaces(hwnd, LogPalette(), 0, 0, ScreenWidth(), ScreenHeight()))
+        !pSurfaces->InitSurfaces(hwnd, LogPalette(), 0, 0, CurrentWidth(), CurrentHeight()))
         return false;
     bDisplayTaken = true;
     SetScreenSaverRunning(true);
@@ -155,22 +164,22 @@ void NoDrawingToShow(HWND hwnd) {
         bNoDrawingsReported = true;
     }
     if (bDisplayTaken || !TakeDisplay(hwnd)) return;
-    if (ScreenDepth() == 8) {
+    if (CurrentDepth() == 8) {
         // The desk and the note are grey, and the colour cube that stands in for a drawing's
         // palette has no grey between black and white: a ramp of greys shows them as they are.
         LOGPALETTE greys{};
         greys.palVersion = 0x300;
-        greys.palNumEntries = 256;
-        for (int i = 0; i < 256; ++i)
+        greys.palNumEntries = kPaletteEntries;
+        for (int i = 0; i < kPaletteEntries; ++i)
             greys.palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(i), BYTE(i), 0};
-        pSurfaces->SelectNewPalette(0, 256, &greys);
+        pSurfaces->SelectNewPalette(0, kPaletteEntries, &greys);
     }
     pSurfaces->EraseBackground(DeskColour(), TRUE);
     RECT r{};
     if (LPDIRECTDRAWSURFACE note = LoadBitmapSurface(pSurfaces->pDirectDraw,
                                                      MAKEINTRESOURCEA(kNoDrawingsNote), 0, 0, &r)) {
-        const int x = std::max((ScreenWidth() - r.right) / 2, 0);
-        const int y = std::max((ScreenHeight() - r.bottom) / 2, 0);
+        const int x = std::max((CurrentWidth() - r.right) / 2, 0);
+        const int y = std::max((CurrentHeight() - r.bottom) / 2, 0);
         if (pSurfaces->pFront)
             pSurfaces->pFront->BltFast(DWORD(x), DWORD(y), note, &r, DDBLTFAST_NOCOLORKEY);
         note->Release();
@@ -185,7 +194,7 @@ bool FastForward(int readPos) {
     pPaper->bSilent = true;
     pPaper->SetPaperRect(iOffsetX, iOffsetY);
     pPaper->ClearPaper();
-    crColor0 = 0x00BFBFBF;
+    crColor0 = kNewPaperPen;
     WORD opcode = 0;
     // A position far into a huge file takes seconds to reach; a signal's end does not wait.
     while (iFileIndex < readPos && !scrnsave::EndRequested() && ReadRenderData(&opcode, 2))
@@ -212,7 +221,7 @@ bool ResumeCanvas() {
     if (scrnsave::EndRequested()) return false;
     SetStartIndex(int(savedState.iReadPos));
     if (pPaper) pPaper->SetBrushType(int(savedState.iBrushType));
-    iPenSize = SavedPenSize(savedState.iPenSize);
+    iPenSize = ClampPenSize(int(savedState.iPenSize));
     if (bPressureFormat && !replayed) iMinPenSize = iPenSize;
     crColor0 = savedState.crColor0;
     crColor1 = savedState.crColor1;
@@ -236,7 +245,7 @@ void NewCanvas() {
         pPaper->SetPaperRect(iOffsetX, iOffsetY);
         pPaper->ClearPaper();
     }
-    crColor0 = 0x00BFBFBF;
+    crColor0 = kNewPaperPen;
 }
 
 } // namespace
@@ -292,8 +301,8 @@ bool StartNextRendering(HWND hwnd) {
     }
 
     if (bResume) {
-        iPenX = SavedPenPosition(savedState.iPenX, ScreenWidth());
-        iPenY = SavedPenPosition(savedState.iPenY, ScreenHeight());
+        iPenX = SavedPenPosition(savedState.iPenX, CurrentWidth());
+        iPenY = SavedPenPosition(savedState.iPenY, CurrentHeight());
     } else {
         iPenX = 0;
         iPenY = 0;
@@ -325,8 +334,8 @@ bool StartNextRendering(HWND hwnd) {
     ReadRenderData(header, kPictureHeaderSize);
     iPictureWidth = header[2] | (header[3] << 8);
     iPictureHeight = header[4] | (header[5] << 8);
-    iOffsetX = (ScreenWidth() - iPictureWidth) / 2;
-    iOffsetY = (ScreenHeight() - iPictureHeight) / 2;
+    iOffsetX = (CurrentWidth() - iPictureWidth) / 2;
+    iOffsetY = (CurrentHeight() - iPictureHeight) / 2;
     if (pLogPalette) {
         std::memset(pLogPalette, 0, kLogPaletteSize);
         ReadRenderData(pLogPalette, kLogPaletteSize);
@@ -338,7 +347,8 @@ bool StartNextRendering(HWND hwnd) {
     if (pSurfaces) {
         // An 8-bit surface keeps palette indices: the banners are converted through the drawing's
         // palette, not the one before it.
-        if (ScreenDepth() == 8 && pLogPalette) pSurfaces->SelectNewPalette(0, 256, LogPalette());
+        if (CurrentDepth() == 8 && pLogPalette)
+            pSurfaces->SelectNewPalette(0, kPaletteEntries, LogPalette());
         pSurfaces->LoadBanners();
         if (bResume) pSurfaces->ShowRestoringBanner();
         pSurfaces->LoadHandImages();
@@ -363,7 +373,8 @@ void ReadPlaybackSettings() {
     iMagic = settings::ReadInt(settings::Magic);
     ComputeSpeedValues(settings::ReadInt(settings::Speed));
     // Not clamped: a HandSpeed above 100 gives an interval of 0 or less, for the timer to treat.
-    const std::int64_t interval = 101 - std::int64_t(settings::ReadInt(settings::HandSpeed));
+    const std::int64_t interval =
+        kTickBaseMs - std::int64_t(settings::ReadInt(settings::HandSpeed));
     iTickInterval = int(std::clamp<std::int64_t>(interval, INT_MIN, INT_MAX));
 }
 
@@ -373,33 +384,15 @@ void ComputeSpeedValues(int speed) {
     constexpr float kSpeedScale = 0.01f;
     const double p = double(speed) * double(kSpeedScale);
     fSpeed = float(p);
-    iThresholdLong = int(p * 12);
-    iThresholdWide = int(double(fSpeed) * 8);
-    iThresholdNormal = int(double(fSpeed) * 5);
+    iThresholdLong = int(p * kLongFactor);
+    iThresholdWide = int(double(fSpeed) * kWideFactor);
+    iThresholdNormal = int(double(fSpeed) * kNormalFactor);
 }
 
 void ResetDriverGlobals() {
     CloseRenderFile();
     FreeDrawingStatePixels(&savedState);
-    savedState = DrawingState{};
-    drawState = DS_START;
-    bFirstTime = false;
-    bResume = true;
-    tPauseStart = 0;
-    iDelay = 60;
-    iMagic = 5;
-    bIgnoreMouse = false;
-    bRandomOrder = false;
-    fSpeed = 0;
-    iThresholdLong = iThresholdWide = iThresholdNormal = 0;
-    iTickInterval = 20;
-    iPenX = iPenY = 0;
-    iPictureWidth = iPictureHeight = 0;
-    iOffsetX = iOffsetY = 0;
-    strRenderFile.clear();
     delete[] pLogPalette;
-    pLogPalette = nullptr;
-    tStart = 0;
-    bDisplayTaken = false;
-    bNoDrawingsReported = false;
+    DRIVER_GLOBALS(VELLIUM_RESET_GLOBAL)
+    DRIVER_LOCAL_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

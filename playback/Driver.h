@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "playback/RenderFile.h"
 
 #include <ctime>
 #include <string>
@@ -28,7 +29,7 @@ extern std::string strRenderFile;
 // The palette buffer of the current drawing: 1032 bytes, a LOGPALETTE of 256 entries and 4 more
 // bytes. Allocated by InitRunState, freed by CleanUp.
 extern BYTE* pLogPalette;
-constexpr int kLogPaletteSize = 1032;
+constexpr int kLogPaletteSize = kPaletteBlockSize;
 
 // tStart belongs to the window procedure, which sets it when its window is made.
 extern std::time_t tStart;

@@ -6,8 +6,10 @@
 
 #include "base/DebugLog.h"
 #include "base/DisplayModes.h"
+#include "base/Globals.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Rect.h"
+#include "platform/system/Clock.h"
 #include "playback/Commands.h"
 #include "playback/RenderFile.h"
 #include "surfaces/Surfaces.h"
@@ -23,27 +25,25 @@ constexpr std::array<int, kRandomTableSize> MakeRandomTable() {
     std::array<int, kRandomTableSize> t{};
     std::uint32_t s = 1;
     for (int& v : t) {
-        s = s * 214013u + 2531011u;
-        v = int((s >> 16) & 0x7FFF);
+        s = crt::NextState(s);
+        v = crt::StateValue(s);
     }
     return t;
 }
 
-constexpr COLORREF kPaletteFlag = 0x02000000;
+// Of the random values 0..32767: a third, a half and two thirds, which the smudge and texture
+// brushes divide them by.
+constexpr int kOneThird = crt::kRandMax / 3;
+constexpr int kOneHalf = crt::kRandMax / 2;
+constexpr int kTwoThirds = crt::kRandMax * 2 / 3;
+static_assert(kOneThird == 10922 && kOneHalf == 16383 && kTwoThirds == 21844);
 
-int ScreenWidth() {
-    return pCurrentMode ? pCurrentMode->iWidth : 0;
-}
-int ScreenHeight() {
-    return pCurrentMode ? pCurrentMode->iHeight : 0;
-}
-int ScreenDepth() {
-    return pCurrentMode ? pCurrentMode->iBitDepth : 32;
-}
+// The paper's shadow: strips kShadowWidth pixels wide, kShadowOffset in from the corners.
+constexpr int kShadowWidth = 10;
+constexpr int kShadowOffset = 10;
 
-COLORREF Flag(COLORREF c) {
-    return ScreenDepth() <= 8 ? (c | kPaletteFlag) : c;
-}
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 COLORREF Average(COLORREF a, COLORREF b) {
     return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
@@ -60,7 +60,7 @@ COLORREF Darker(COLORREF a, COLORREF b) {
 // with the paper as the paper copy gives it back, so that a fill in a colour the copy's format
 // rounds (5-6-5 in 16-bit modes, the nearest palette entry in 8-bit ones) is bare paper too.
 bool IsBarePaper(COLORREF c) {
-    return (c & 0x00FFFFFF) == (crPaperCopy & 0x00FFFFFF);
+    return (c & kColourChannels) == (crPaperCopy & kColourChannels);
 }
 
 // crPaper is the colour just laid over the paper; `filled`: the paper copy holds it there.
@@ -68,19 +68,14 @@ void NotePaperColour(bool filled) {
     crPaperCopy = crPaper;
     if (!filled || !pPaperSurfaces) return;
     RECT inside;
-    const RECT screen{0, 0, ScreenWidth(), ScreenHeight()};
+    const RECT screen{0, 0, CurrentWidth(), CurrentHeight()};
     if (!IntersectRect(&inside, &rcPaper, &screen)) return;
     const COLORREF read = GetPixel(pPaperSurfaces->hdcPaper, inside.left, inside.top);
     if (read != CLR_INVALID) crPaperCopy = read;
 }
 
-// Pen sizes outside the five mask classes use the nearest class, the same on every replay.
-int MaskClass() {
-    return std::clamp(iPenSize, 0, 4);
-}
-
 bool BitSet(const BitMask& m, int column, int row) {
-    return (m.rows[row] >> (7 - column)) & 1;
+    return (m.rows[row] >> (kBitMaskSide - 1 - column)) & 1;
 }
 
 void PenPixelThunk(int x, int y, LPARAM data) {
@@ -92,9 +87,13 @@ void TravelPixelThunk(int x, int y, LPARAM data) {
 
 } // namespace
 
+COLORREF ModeColour(COLORREF c) {
+    return CurrentDepth() <= 8 ? PaletteRelative(c) : c;
+}
+
 const std::array<int, kRandomTableSize> RandomTable = MakeRandomTable();
 
-const BitMask bitMasks[5] = {
+const BitMask bitMasks[kPenSizeClasses] = {
     {4, 3, {0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00}},
     {4, 3, {0x00, 0x00, 0x00, 0x18, 0x18, 0x00, 0x00, 0x00}},
     {4, 3, {0x00, 0x00, 0x00, 0x3C, 0x3C, 0x00, 0x00, 0x00}},
@@ -102,7 +101,7 @@ const BitMask bitMasks[5] = {
     {4, 3, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
 };
 
-const BYTE byteMasks[5][7][7] = {
+const BYTE byteMasks[kPenSizeClasses][kByteMaskSide][kByteMaskSide] = {
     {{0, 0, 0, 0, 0, 0, 0},
      {0, 0, 0, 0, 0, 0, 0},
      {0, 0, 0, 0, 0, 0, 0},
@@ -140,35 +139,33 @@ const BYTE byteMasks[5][7][7] = {
      {0, 0, 2, 2, 2, 0, 0}},
 };
 
-CSurfaces* pPaperSurfaces = nullptr;
-int iPaperLeft = 0, iPaperTop = 0;
-RECT rcPaper{};
-COLORREF crPaper = 0;
-COLORREF crPaperCopy = 0;
-bool bFirstPixel = false;
-int iPrevX = 0, iPrevY = 0;
-int iSampleX = 0, iSampleY = 0;
-int iTexture[64] = {};
-int iRandomIndex = 0;
-CPaper* pPaper = nullptr;
+// The renderer's globals with their initial values.
+#define PAPER_GLOBALS(X)                                                                           \
+    X(CSurfaces*, pPaperSurfaces, nullptr)                                                         \
+    X(int, iPaperLeft, 0)                                                                          \
+    X(int, iPaperTop, 0)                                                                           \
+    X(RECT, rcPaper)                                                                               \
+    X(COLORREF, crPaper, 0)                                                                        \
+    X(COLORREF, crPaperCopy, 0)                                                                    \
+    X(bool, bFirstPixel, false)                                                                    \
+    X(int, iPrevX, 0)                                                                              \
+    X(int, iPrevY, 0)                                                                              \
+    X(int, iSampleX, 0)                                                                            \
+    X(int, iSampleY, 0)                                                                            \
+    X(int[kTextureSize], iTexture)                                                                 \
+    X(int, iRandomIndex, 0)                                                                        \
+    X(CPaper*, pPaper, nullptr)
+PAPER_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 void ResetPaperGlobals() {
     delete pPaper;
-    pPaper = nullptr;
-    pPaperSurfaces = nullptr;
-    iPaperLeft = iPaperTop = 0;
-    rcPaper = RECT{};
-    crPaper = crPaperCopy = 0;
-    bFirstPixel = false;
-    iPrevX = iPrevY = iSampleX = iSampleY = 0;
-    std::fill(std::begin(iTexture), std::end(iTexture), 0);
-    iRandomIndex = 0;
+    PAPER_GLOBALS(VELLIUM_RESET_GLOBAL)
 }
 
 void CPaper::Init(CSurfaces* surfaces) {
     pPaperSurfaces = surfaces;
-    SetBrushType(1);
-    crColor0 = crColor1 = crColor2 = 0xFFFFFFFF;
+    SetBrushType(BRUSH_SOFT);
+    crColor0 = crColor1 = crColor2 = kUnsetColour;
     ResetRandom();
     bPaperReady = true;
 }
@@ -178,19 +175,23 @@ void CPaper::SetPaperRect(int left, int top) {
     iPaperLeft = left;
     iPaperTop = top;
     if (!bSilent) DrawPaperShadow();
-    SetRect(&rcPaper, left, top, ScreenWidth() - left - 1, ScreenHeight() - top - 1);
+    SetRect(&rcPaper, left, top, CurrentWidth() - left - 1, CurrentHeight() - top - 1);
 }
 
 void CPaper::DrawPaperShadow() {
-    const int w = ScreenWidth(), h = ScreenHeight();
+    const int w = CurrentWidth(), h = CurrentHeight();
     const int left = iPaperLeft, top = iPaperTop;
-    HBRUSH brush = CreateSolidBrush(ScreenDepth() <= 8 ? 0x02000000 : 0x00000000);
+    HBRUSH brush = CreateSolidBrush(ModeColour(kBlack));
     HDC dc = nullptr;
     if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
     } else {
-        RECT right{w - left - 1, top + 10, w - left + 9, h - top + 9};
-        RECT bottom{left + 10, h - top - 1, w - left + 9, h - top + 9};
+        // Along the paper's right and bottom edges, kShadowOffset pixels in from its corners.
+        const int paperRight = w - left - 1, paperBottom = h - top - 1;
+        RECT right{paperRight, top + kShadowOffset, paperRight + kShadowWidth,
+                   paperBottom + kShadowWidth};
+        RECT bottom{left + kShadowOffset, paperBottom, paperRight + kShadowWidth,
+                    paperBottom + kShadowWidth};
         FillRect(dc, &right, brush);
         FillRect(dc, &bottom, brush);
         pPaperSurfaces->ReleaseRenderDC(dc);
@@ -198,58 +199,49 @@ void CPaper::DrawPaperShadow() {
     DeleteObject(brush);
 }
 
-void CPaper::ClearPaper() {
-    if (!bPaperReady) return;
-    const COLORREF white = ScreenDepth() <= 8 ? 0x02FFFFFF : 0x00FFFFFF;
-    HBRUSH brush = CreateSolidBrush(white);
+// Fills the paper with `colour` on the screen (not while silent) and in the paper copy; answers
+// whether the copy holds it. `wholeScreen`: both flip buffers are then brought up to date.
+bool CPaper::PaintPaper(COLORREF colour, bool wholeScreen) {
+    HBRUSH brush = CreateSolidBrush(colour);
     HDC dc = nullptr;
     bool filled = false;
     if (bSilent) {
-        if (pPaperSurfaces) filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+        filled = pPaperSurfaces && FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
     } else if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
         DebugPrint("GetRenderDC() failed\n");
     } else {
         FillRect(dc, &rcPaper, brush);
         pPaperSurfaces->ReleaseRenderDC(dc);
         filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
+        if (wholeScreen) {
+            const RECT all{0, 0, CurrentWidth() - 1, CurrentHeight() - 1};
+            for (RECT& dirty : pPaperSurfaces->rcDirty)
+                dirty = all;
+        }
     }
     DeleteObject(brush);
+    return filled;
+}
+
+void CPaper::ClearPaper() {
+    if (!bPaperReady) return;
+    const COLORREF white = ModeColour(kWhite);
+    const bool filled = PaintPaper(white, false);
     crPaper = white;
     NotePaperColour(filled);
 }
 
 void CPaper::FillPaper() {
     if (!bPaperReady) return;
-    HBRUSH brush = CreateSolidBrush(crColor0 | kPaletteFlag);
-    HDC dc = nullptr;
-    if (bSilent) {
-        const bool filled = pPaperSurfaces && FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
-        DeleteObject(brush);
-        crPaper = crColor0;
-        NotePaperColour(filled);
-        return;
-    }
-    if (!pPaperSurfaces || pPaperSurfaces->GetRenderDC(&dc) != DD_OK) {
-        DebugPrint("GetRenderDC() failed\n");
-        DeleteObject(brush);
-        crPaper = crColor0;
-        NotePaperColour(false);
-        return;
-    }
-    FillRect(dc, &rcPaper, brush);
-    pPaperSurfaces->ReleaseRenderDC(dc);
-    const bool filled = FillRect(pPaperSurfaces->hdcPaper, &rcPaper, brush);
-    const RECT all{0, 0, ScreenWidth() - 1, ScreenHeight() - 1};
-    pPaperSurfaces->rcDirty[0] = all;
-    pPaperSurfaces->rcDirty[1] = all;
-    DeleteObject(brush);
+    const bool filled = PaintPaper(PaletteRelative(crColor0), true);
     crPaper = crColor0;
     NotePaperColour(filled);
 }
 
 void CPaper::SetBrushType(int type) {
     iBrushType = type;
-    if (pPaperSurfaces && !bSilent) pPaperSurfaces->SelectHandSet(type == 3 ? 1 : 0);
+    if (pPaperSurfaces && !bSilent)
+        pPaperSurfaces->SelectHandSet(type == BRUSH_SMUDGE ? kFingerHand : kPencilHand);
 }
 
 void CPaper::MovePen(int x0, int y0, int x1, int y1) {
@@ -266,7 +258,7 @@ void CPaper::TravelPixelProc(int x, int y) {
 void CPaper::DrawSegment(int x0, int y0, int x1, int y1) {
     if (!bPaperReady) return;
     if (pPaperSurfaces && !bSilent) pPaperSurfaces->LowerPen(x0, y0);
-    if (iBrushType == 4 && bFirstPixel) FillTexture();
+    if (iBrushType == BRUSH_TEXTURE && bFirstPixel) FillTexture();
     LineDDA(x0, y0, x1, y1, PenPixelThunk, reinterpret_cast<LPARAM>(this));
 }
 
@@ -288,7 +280,7 @@ void CPaper::PenPixelProc(int x, int y) {
         DebugPrint("GetRenderDC() failed\n");
         return;
     }
-    const bool smudge = iBrushType == 3;
+    const bool smudge = iBrushType == BRUSH_SMUDGE;
     COLORREF kept = crColor0;
     if (smudge) {
         if (bFirstPixel) {
@@ -302,7 +294,7 @@ void CPaper::PenPixelProc(int x, int y) {
             Release(s, dc);
             return;
         }
-        const COLORREF picked = GetPixel(s->hdcPaper, iSampleX, iSampleY) | kPaletteFlag;
+        const COLORREF picked = PaletteRelative(GetPixel(s->hdcPaper, iSampleX, iSampleY));
         iPrevX = iSampleX;
         iPrevY = iSampleY;
         crColor0 = picked;
@@ -330,15 +322,17 @@ void CPaper::PenPixelProc(int x, int y) {
 }
 
 void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
-    const BitMask& mask = bitMasks[MaskClass()];
-    const bool overlapTest = !bFirstPixel && iBrushType != 3;
-    for (int row = 0; row < 8; ++row) {
+    const BitMask& mask = bitMasks[ClampPenSize(iPenSize)];
+    const bool overlapTest = !bFirstPixel && iBrushType != BRUSH_SMUDGE;
+    for (int row = 0; row < kBitMaskSide; ++row) {
         if (mask.rows[row] == 0) continue;
-        for (int column = 0; column < 8; ++column) {
+        for (int column = 0; column < kBitMaskSide; ++column) {
             if (!BitSet(mask, column, row)) continue;
             if (overlapTest) {
                 const int pc = column + dx, pr = row + dy;
-                if (pc >= 0 && pc < 8 && pr >= 0 && pr < 8 && BitSet(mask, pc, pr)) continue;
+                if (pc >= 0 && pc < kBitMaskSide && pr >= 0 && pr < kBitMaskSide &&
+                    BitSet(mask, pc, pr))
+                    continue;
             }
             const int px = x - mask.iAnchorX + column, py = y - mask.iAnchorY + row;
             if (!PtInRect(&rcPaper, POINT{px, py})) continue;
@@ -349,12 +343,12 @@ void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
-    const BYTE(&mask)[7][7] = byteMasks[MaskClass()];
-    for (int row = 0; row < 7; ++row) {
-        for (int column = 0; column < 7; ++column) {
+    const BYTE(&mask)[kByteMaskSide][kByteMaskSide] = byteMasks[ClampPenSize(iPenSize)];
+    for (int row = 0; row < kByteMaskSide; ++row) {
+        for (int column = 0; column < kByteMaskSide; ++column) {
             const BYTE v = mask[row][column];
             if (v == 0) continue;
-            const int px = x - 3 + column, py = y - 3 + row;
+            const int px = x - kByteMaskAnchor + column, py = y - kByteMaskAnchor + row;
             if (!PtInRect(&rcPaper, POINT{px, py})) continue;
             COLORREF colour = crColor0;
             if (BrushPixel(dc, px, py, column, row, &colour, v == 1)) PlotPixel(dc, px, py, colour);
@@ -365,37 +359,37 @@ void CPaper::StampByteMask(HDC dc, int x, int y) {
 bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge) {
     (void)dc;
     // A density of 0 lays no colour, like the thinnest density of 1.
-    const int threshold = iDensity == 0 ? 32767 : 32767 / iDensity;
+    const int threshold = iDensity == 0 ? crt::kRandMax : crt::kRandMax / iDensity;
     HDC paper = pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
     switch (iBrushType) {
-    case 1: {
+    case BRUSH_SOFT: {
         if (NextRandom() <= threshold) return false;
         if (!edge) return true;
         const COLORREF p = GetPixel(paper, px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel3 Failed!\n");
-        *colour = Flag(Average(*colour, p));
+        *colour = ModeColour(Average(*colour, p));
         return true;
     }
-    case 2: {
+    case BRUSH_DARKEN: {
         if (NextRandom() <= threshold) return false;
         const COLORREF p = GetPixel(paper, px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel2 Failed!\n");
-        *colour = Flag(Darker(*colour, p));
+        *colour = ModeColour(Darker(*colour, p));
         return true;
     }
-    case 3: {
+    case BRUSH_SMUDGE: {
         if (IsBarePaper(*colour)) return false;
-        if (NextRandom() < 10922) return false;
-        if (NextRandom() < 16383) return true;
+        if (NextRandom() < kOneThird) return false;
+        if (NextRandom() < kOneHalf) return true;
         const COLORREF p = GetPixel(paper, px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
-        *colour = Flag(Average(*colour, p));
+        *colour = ModeColour(Average(*colour, p));
         return true;
     }
-    case 4: {
+    case BRUSH_TEXTURE: {
         if (NextRandom() <= threshold) return false;
-        const int t = iTexture[column * 8 + row];
-        *colour = t < 10922 ? crColor0 : (t <= 21844 ? crColor2 : crColor1);
+        const int t = iTexture[column * kBitMaskSide + row];
+        *colour = t < kOneThird ? crColor0 : (t <= kTwoThirds ? crColor2 : crColor1);
         return true;
     }
     default:
@@ -405,7 +399,7 @@ bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* c
 
 void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {
     // A colour slot that no command has set yet paints white, the colour of fresh paper.
-    if (colour == CLR_INVALID) colour = Flag(0x00FFFFFF);
+    if (colour == CLR_INVALID) colour = ModeColour(kWhite);
     if (bSilent) {
         SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);
         return;

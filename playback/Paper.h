@@ -3,21 +3,43 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "playback/Brushes.h"
 
 #include <array>
 
 class CSurfaces;
 
+// The colour channels of a COLORREF, without its flags.
+constexpr COLORREF kColourChannels = 0x00FFFFFF;
+// c marked palette-relative: matched to the nearest entry of the drawing's palette in 8-bit modes.
+// CLR_INVALID stays itself.
+constexpr COLORREF PaletteRelative(COLORREF c) {
+    return c | PALETTERGB(0, 0, 0);
+}
+// c as the current mode takes a computed colour: palette-relative in modes of 8 bits or fewer.
+COLORREF ModeColour(COLORREF c);
+
 constexpr int kRandomTableSize = 200;
 extern const std::array<int, kRandomTableSize> RandomTable;
+
+// A colour slot that no SetColor has set since CPaper::Init.
+constexpr COLORREF kUnsetColour = CLR_INVALID;
+
+// One mask of each family per pen size class: 8 x 8 bits in the plain format, anchored at the
+// mask's own point on the pen; 7 x 7 bytes in the pressure format (0 none, 1 edge, 2 inside),
+// centred on the pen.
+constexpr int kPenSizeClasses = kMaxPenSize + 1;
+constexpr int kBitMaskSide = 8;
+constexpr int kByteMaskSide = 7;
+constexpr int kByteMaskAnchor = kByteMaskSide / 2;
 
 struct BitMask {
     int iAnchorX;
     int iAnchorY;
-    BYTE rows[8];
+    BYTE rows[kBitMaskSide];
 };
-extern const BitMask bitMasks[5];
-extern const BYTE byteMasks[5][7][7];
+extern const BitMask bitMasks[kPenSizeClasses];
+extern const BYTE byteMasks[kPenSizeClasses][kByteMaskSide][kByteMaskSide];
 
 class CPaper {
   public:
@@ -49,6 +71,7 @@ class CPaper {
     bool bSilent = false;
 
   private:
+    bool PaintPaper(COLORREF colour, bool wholeScreen);
     void Release(CSurfaces* s, HDC dc);
     void Move(CSurfaces* s, int x, int y);
 };
@@ -63,7 +86,9 @@ extern COLORREF crPaperCopy;
 extern bool bFirstPixel;
 extern int iPrevX, iPrevY;
 extern int iSampleX, iSampleY;
-extern int iTexture[64];
+// One random value per mask cell (8 x 8), refilled at the first segment of a texture stroke.
+constexpr int kTextureSize = kBitMaskSide * kBitMaskSide;
+extern int iTexture[kTextureSize];
 extern int iRandomIndex;
 
 // The one renderer of the process, or null.

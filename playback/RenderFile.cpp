@@ -7,17 +7,21 @@
 #include "playback/RenderFile.h"
 
 #include "base/DebugLog.h"
+#include "base/Globals.h"
 #include "platform/system/Files.h"
 
 #include <climits>
 #include <cstring>
 
-std::FILE* renderFile = nullptr;
-BYTE buff[kRenderBufferSize];
-int buffIndex = 0;
-int iFileIndex = 0;
-int iFileLength = 0;
-bool bPressureFormat = false;
+// The reader's globals with their initial values.
+#define RENDER_FILE_GLOBALS(X)                                                                     \
+    X(std::FILE*, renderFile, nullptr)                                                             \
+    X(BYTE[kRenderBufferSize], buff)                                                               \
+    X(int, buffIndex, 0)                                                                           \
+    X(int, iFileIndex, 0)                                                                          \
+    X(int, iFileLength, 0)                                                                         \
+    X(bool, bPressureFormat, false)
+RENDER_FILE_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
@@ -92,9 +96,5 @@ void CloseRenderFile() {
 
 void ResetRenderFileGlobals() {
     CloseRenderFile();
-    std::memset(buff, 0, sizeof buff);
-    buffIndex = 0;
-    iFileIndex = 0;
-    iFileLength = 0;
-    bPressureFormat = false;
+    RENDER_FILE_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

@@ -13,6 +13,14 @@ constexpr WORD kPressureFormat = 0x0030;
 constexpr int kPictureHeaderSize = 14;
 constexpr int kPaletteBlockSize = 1032;
 
+// A point is two 16-bit words, x and y in picture coordinates 0 to kMaxCoordinate (a larger one
+// is drawn at 0). In the pressure format the x word's top four bits carry the point's pressure.
+constexpr int kPointSize = 4;
+constexpr WORD kMaxCoordinate = 1024;
+constexpr int kPressureShift = 12;
+constexpr int kMaxPressure = 15;
+constexpr WORD kCoordinateMask = 0x0FFF;
+
 extern std::FILE* renderFile;
 extern BYTE buff[kRenderBufferSize];
 extern int buffIndex;

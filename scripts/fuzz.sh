@@ -7,7 +7,8 @@
 # seconds: how long each target runs (default $VELLIUM_FUZZ_SECONDS, else 20); targets: names
 # like fuzz_renderfile (default: all). What a run finds is kept in build-fuzz/corpus/<target>/
 # (the committed seeds in fuzz/corpus/ are only read); a crash, leak or hang stops the script
-# with the input in build-fuzz/artifacts/.
+# with the input in build-fuzz/artifacts/. $VELLIUM_JOBS (default: one per processor) sets how
+# many jobs build and how many targets run at once.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
@@ -34,10 +35,11 @@ if [ "${1:-}" = "--one" ]; then
 fi
 
 seconds=${1:-${VELLIUM_FUZZ_SECONDS:-20}}
+jobs=${VELLIUM_JOBS:-$(nproc)}
 [ $# -gt 0 ] && shift
 cd "$root"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target fuzzers
+cmake --build --preset fuzz -j "$jobs" --target fuzzers
 if [ $# -gt 0 ]; then
     targets=$*
 else
@@ -45,4 +47,4 @@ else
 fi
 echo "Fuzzing each target for $seconds s:"
 # shellcheck disable=SC2086
-printf '%s\n' $targets | xargs -P "$(nproc)" -I{} "$0" --one "$seconds" {}
+printf '%s\n' $targets | xargs -P "$jobs" -I{} "$0" --one "$seconds" {}

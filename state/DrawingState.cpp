@@ -16,6 +16,7 @@
 
 #include "base/DebugLog.h"
 #include "base/DisplayModes.h"
+#include "base/Globals.h"
 #include "library/FileList.h"
 #include "platform/system/Files.h"
 #include "platform/system/Memory.h"
@@ -29,15 +30,18 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <type_traits>
 
-bool bStateSaved = false;
+#define STATE_GLOBALS(X) X(bool, bStateSaved, false)
+STATE_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
-bool bLastSaveFailed = false;
+// The last save failed, and standard error has said so.
+#define STATE_LOCAL_GLOBALS(X) X(bool, bLastSaveFailed, false)
+STATE_LOCAL_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
-constexpr const char* kStateFile = "state.dat";
-constexpr DWORD kPaperWhite = 0x00FFFFFF;
+constexpr DWORD kPaperWhite = RGB(255, 255, 255);
 constexpr std::size_t kWordsPerChunk = 16384;
 constexpr std::uint64_t kLongestRun = 0x7FFFFFFF;
 
@@ -50,29 +54,47 @@ DWORD GetU32(const BYTE* p) {
     return p[0] | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
 }
 
+// The header's 32-bit fields after the path, in file order; a last word of no meaning, written
+// as 0, follows them.
+template <class State, class Visit> constexpr void Fields(State& s, Visit visit) {
+    visit(s.iReadPos);
+    visit(s.iPenX);
+    visit(s.iPenY);
+    visit(s.iBrushType);
+    visit(s.iPenSize);
+    visit(s.crColor0);
+    visit(s.crColor1);
+    visit(s.crColor2);
+    visit(s.iNumPixels);
+}
+constexpr int kFieldSize = 4;
+
 void PutHeader(BYTE* h, const DrawingState& s) {
     std::memcpy(h, s.szRenderFile, kStatePathSize);
-    const DWORD fields[] = {
-        DWORD(s.iReadPos), DWORD(s.iPenX), DWORD(s.iPenY), DWORD(s.iBrushType), DWORD(s.iPenSize),
-        s.crColor0,        s.crColor1,     s.crColor2,     s.iNumPixels,        0};
-    for (std::size_t i = 0; i < std::size(fields); ++i)
-        PutU32(h + kStatePathSize + 4 * i, fields[i]);
+    BYTE* f = h + kStatePathSize;
+    Fields(s, [&](auto v) {
+        PutU32(f, DWORD(v));
+        f += kFieldSize;
+    });
+    PutU32(f, 0);
 }
 
 void GetHeader(const BYTE* h, DrawingState* s) {
     std::memcpy(s->szRenderFile, h, kStatePathSize);
     const BYTE* f = h + kStatePathSize;
-    s->iReadPos = LONG(GetU32(f));
-    s->iPenX = LONG(GetU32(f + 4));
-    s->iPenY = LONG(GetU32(f + 8));
-    s->iBrushType = LONG(GetU32(f + 12));
-    s->iPenSize = LONG(GetU32(f + 16));
-    s->crColor0 = GetU32(f + 20);
-    s->crColor1 = GetU32(f + 24);
-    s->crColor2 = GetU32(f + 28);
-    s->iNumPixels = GetU32(f + 32);
+    Fields(*s, [&](auto& v) {
+        v = std::remove_reference_t<decltype(v)>(GetU32(f));
+        f += kFieldSize;
+    });
     s->pPixels = nullptr;
 }
+constexpr int kFieldCount = [] {
+    int n = 0;
+    DrawingState s;
+    Fields(s, [&](auto&) { ++n; });
+    return n;
+}();
+static_assert(kStatePathSize + (kFieldCount + 1) * kFieldSize == kStateHeaderSize);
 
 // Collects words and writes them in chunks.
 class WordWriter {
@@ -362,6 +384,6 @@ void FreeDrawingStatePixels(DrawingState* state) {
 }
 
 void ResetStateGlobals() {
-    bStateSaved = false;
-    bLastSaveFailed = false;
+    STATE_GLOBALS(VELLIUM_RESET_GLOBAL)
+    STATE_LOCAL_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

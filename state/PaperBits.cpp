@@ -1,11 +1,11 @@
 // PaperBits.cpp - capture and restore of the canvas through the paper DC: a GDI call per pixel,
 // and a call per row on the way back.
 #include "base/DisplayModes.h"
-#include "platform/backends/Backend.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Memory.h"
 #include "platform/windowing/Window.h"
+#include "playback/Paper.h"
 #include "state/DrawingState.h"
 #include "surfaces/Surfaces.h"
 
@@ -31,7 +31,7 @@ bool CSurfaces::GetPaperBits(DrawingState* state) {
     DWORD* p = pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            *p++ = GetPixel(hdcPaper, x, y) & 0x00FFFFFFu;
+            *p++ = GetPixel(hdcPaper, x, y) & kColourChannels;
     state->iNumPixels = DWORD(count);
     state->pPixels = pixels;
     return true;
@@ -70,8 +70,7 @@ void CSurfaces::SetPaperBits(DrawingState* state, bool wait) {
                 DispatchMessageA(&msg);
             }
             if (t1 - t0 >= 1 || bAbort || scrnsave::EndRequested()) break;
-            const std::uint64_t deadline = clk::NowMs() + kWaitStepMs;
-            if (!backend::Get().WaitForInput(deadline)) clk::SleepUntil(deadline);
+            win::WaitForInput(clk::NowMs() + kWaitStepMs);
         }
     }
     if (haveDC) ReleaseRenderDC(dc);

@@ -8,34 +8,34 @@
 // frame copies only what that buffer lacks.
 #include "surfaces/Surfaces.h"
 
+#include "base/DisplayModes.h"
 #include "platform/graphics/Rect.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Resources.h"
 #include "platform/windowing/Window.h"
 #include "surfaces/BitmapSurface.h"
-#include "surfaces/Screen.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
-using surfaces::Depth;
-using surfaces::Height;
-using surfaces::Width;
-
 namespace {
 
-// The pixel of a hand image that lies on the pen position.
+// The pixel of a hand image that lies on the pen position, for the images of modes of 8 bits or
+// fewer and for those of deeper modes.
+constexpr POINT kHotspotPaletted{41, 4};
+constexpr POINT kHotspotDeep{31, 16};
+
 POINT Hotspot() {
-    return Depth() > 8 ? POINT{31, 16} : POINT{41, 4};
+    return CurrentDepth() > 8 ? kHotspotDeep : kHotspotPaletted;
 }
 
 constexpr int kHandMargin = 30;
 // A refresh of the display: where no frame is made (the hand hidden, or standing still), input is
 // still read as often as frames would read it.
 constexpr std::uint64_t kFramePeriodMs = 16;
-constexpr COLORREF kTransparent = 0xFFFFFF;
+constexpr COLORREF kTransparent = RGB(255, 255, 255);
 
 void ReleaseSurface(LPDIRECTDRAWSURFACE& surface) {
     if (!surface) return;
@@ -46,7 +46,7 @@ void ReleaseSurface(LPDIRECTDRAWSURFACE& surface) {
 } // namespace
 
 void CSurfaces::ClampToScreen(RECT* r) {
-    const int w = Width(), h = Height();
+    const int w = CurrentWidth(), h = CurrentHeight();
     r->left = std::clamp<LONG>(r->left, 0, std::max(w - 1, 0));
     r->top = std::clamp<LONG>(r->top, 0, std::max(h - 1, 0));
     r->right = std::clamp<LONG>(r->right, 0, w);
@@ -68,7 +68,7 @@ void CSurfaces::MarkDirty(int x, int y) {
 }
 
 bool CSurfaces::ClipToScreen(int x0, int y0, RECT* src) {
-    const int w = Width(), h = Height();
+    const int w = CurrentWidth(), h = CurrentHeight();
     RECT d = *src;
     OffsetRect(&d, x0, y0);
     if (d.left > w || d.top > h || d.right < 0 || d.bottom < 0) return false;
@@ -129,7 +129,7 @@ bool CSurfaces::DrawFrame(int x, int y, bool bForce) {
 void CSurfaces::RefreshBackBuffer() {
     if (!pBack || !pCanvas) return;
     if (bFullRedraw[iBack]) {
-        RECT all{0, 0, Width(), Height()};
+        RECT all{0, 0, CurrentWidth(), CurrentHeight()};
         pBack->BltFast(0, 0, pCanvas, &all, DDBLTFAST_NOCOLORKEY);
         return;
     }
@@ -191,7 +191,7 @@ void CSurfaces::AnswerInput() {
 }
 
 bool CSurfaces::HandOutOfSight(int x, int y) const {
-    const int w = Width(), h = Height();
+    const int w = CurrentWidth(), h = CurrentHeight();
     return x < -kTravelMargin || y < -kTravelMargin || x > w + kTravelMargin ||
            y > h + kTravelMargin;
 }
@@ -238,9 +238,9 @@ void CSurfaces::LiftPen(int x, int y) {
 }
 
 void CSurfaces::SelectHandSet(int set) {
-    if (set == iHandSet || (set != 0 && set != 1)) return;
+    if (set == iHandSet || (set != kPencilHand && set != kFingerHand)) return;
     // The raised pencil stands in until the next animation shows the chosen set's own images.
-    HandSet& pencil = handSets[0];
+    HandSet& pencil = handSets[kPencilHand];
     if (pencil.pImages) pCurrentImage = &pencil.pImages[0];
     pencil.iCurrent = 0;
     iHandSet = set;
@@ -257,7 +257,7 @@ int CSurfaces::LoadHandImages() {
             if (image.pSurface) SetSurfaceColorKey(image.pSurface, kTransparent);
         }
     }
-    HandSet& pencil = handSets[0];
+    HandSet& pencil = handSets[kPencilHand];
     if (pencil.pImages) pCurrentImage = &pencil.pImages[0];
     pencil.iCurrent = 0;
     return 1;
@@ -271,17 +271,18 @@ void CSurfaces::ResetHandPosition() {
 void CSurfaces::LoadBanners() {
     ReleaseSurface(pSavingBanner);
     ReleaseSurface(pRestoringBanner);
-    pSavingBanner = LoadBitmapSurface(pDirectDraw, MAKEINTRESOURCEA(198), 0, 0, &rcSavingBanner);
-    pRestoringBanner =
-        LoadBitmapSurface(pDirectDraw, MAKEINTRESOURCEA(199), 0, 0, &rcRestoringBanner);
+    pSavingBanner =
+        LoadBitmapSurface(pDirectDraw, MAKEINTRESOURCEA(kSavingBannerId), 0, 0, &rcSavingBanner);
+    pRestoringBanner = LoadBitmapSurface(pDirectDraw, MAKEINTRESOURCEA(kRestoringBannerId), 0, 0,
+                                         &rcRestoringBanner);
 }
 
 namespace {
 
 HRESULT ShowBanner(LPDIRECTDRAWSURFACE front, LPDIRECTDRAWSURFACE banner, RECT r) {
     if (!front || !banner) return DDERR_GENERIC;
-    const int x = (Width() + r.left - r.right) / 2;
-    const int y = (Height() + r.top - r.bottom) / 2;
+    const int x = (CurrentWidth() + r.left - r.right) / 2;
+    const int y = (CurrentHeight() + r.top - r.bottom) / 2;
     return front->BltFast(DWORD(x), DWORD(y), banner, &r, DDBLTFAST_NOCOLORKEY);
 }
 

@@ -3,18 +3,17 @@
 #include "surfaces/Surfaces.h"
 
 #include "base/DebugLog.h"
+#include "base/DisplayModes.h"
+#include "base/Globals.h"
 #include "platform/graphics/Rect.h"
 #include "platform/windowing/Window.h"
-#include "surfaces/Screen.h"
 
 #include <cstdio>
 
-CSurfaces* pSurfaces = nullptr;
-bool bShowHand = false;
-
-using surfaces::Depth;
-using surfaces::Height;
-using surfaces::Width;
+#define SURFACE_GLOBALS(X)                                                                         \
+    X(CSurfaces*, pSurfaces, nullptr)                                                              \
+    X(bool, bShowHand, false)
+SURFACE_GLOBALS(VELLIUM_DEFINE_GLOBAL)
 
 namespace {
 
@@ -50,10 +49,10 @@ CSurfaces::~CSurfaces() {
 
 BOOL CSurfaces::InitSurfaces(HWND hwnd, const LOGPALETTE* palette, int left, int top, int right,
                              int bottom) {
-    const int w = Width(), h = Height(), d = Depth();
+    const int w = CurrentWidth(), h = CurrentHeight(), d = CurrentDepth();
     DebugPrint("Initializing surfaces\n");
     DebugPrintF("w: %d h: %d d: %d\n", w, h, d);
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < kFlipBuffers; ++b) {
         SetRect(&rcHand[b], 0, 0, w - 1, h - 1);
         SetRect(&rcDirty[b], 0, 0, w - 1, h - 1);
     }
@@ -111,16 +110,17 @@ BOOL CSurfaces::InitSurfaces(HWND hwnd, const LOGPALETTE* palette, int left, int
         if (HRESULT e = pCanvas->SetPalette(pPalette); e != DD_OK) DDError(e, 170);
     }
     DebugPrint("Here 3");
-    EraseBackground(0x022D2D2D, TRUE);
+    EraseBackground(kScreenGrey, TRUE);
 
     if (bShowHand) {
-        const int firstIds[2] = {d <= 8 ? 214 : 233, d <= 8 ? 216 : 235};
-        for (int s = 0; s < 2; ++s) {
+        const int firstIds[kHandSets] = {d <= 8 ? kPencilImagesPaletted : kPencilImagesDeep,
+                                         d <= 8 ? kFingerImagesPaletted : kFingerImagesDeep};
+        for (int s = 0; s < kHandSets; ++s) {
             HandSet& set = handSets[s];
             set.pDirectDraw = pDirectDraw;
             set.iFirstId = firstIds[s];
-            set.iCount = 2;
-            set.pImages = new HandImage[2];
+            set.iCount = kHandImagesPerSet;
+            set.pImages = new HandImage[kHandImagesPerSet];
         }
     }
 
@@ -177,8 +177,8 @@ void CSurfaces::EraseBackground(COLORREF colour, BOOL bAlsoPaper) {
     FillSurface(pCanvas, rcScreen, brush);
     if (bAlsoPaper && hdcPaper) FillRect(hdcPaper, &rcScreen, brush);
     DeleteObject(brush);
-    for (int b = 0; b < 2; ++b) {
-        SetRect(&rcHand[b], 0, 0, Width() - 1, Height() - 1);
+    for (int b = 0; b < kFlipBuffers; ++b) {
+        SetRect(&rcHand[b], 0, 0, CurrentWidth() - 1, CurrentHeight() - 1);
         SetRectEmpty(&rcDirty[b]);
         bFullRedraw[b] = 1;
     }
@@ -202,7 +202,7 @@ void CSurfaces::SelectNewPalette(int first, int count, const LOGPALETTE* palette
     DebugPrint("\n*** Selecting NEW palette\n");
     if (!palette) return;
     if (pPalette) pPalette->SetEntries(0, DWORD(first), DWORD(count), palette->palPalEntry);
-    if (hPalette) SetPaletteEntries(hPalette, 0, 256, palette->palPalEntry);
+    if (hPalette) SetPaletteEntries(hPalette, 0, kPaletteEntries, palette->palPalEntry);
     if (hdcPaper) RealizePalette(hdcPaper);
 }
 
@@ -215,6 +215,5 @@ void CSurfaces::DDError(HRESULT code, int line) {
 
 void ResetSurfaceGlobals() {
     delete pSurfaces;
-    pSurfaces = nullptr;
-    bShowHand = false;
+    SURFACE_GLOBALS(VELLIUM_RESET_GLOBAL)
 }

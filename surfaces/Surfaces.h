@@ -19,6 +19,27 @@ struct HandImage {
     RECT rcSource{};
 };
 
+// Entries of the palette of 8-bit modes.
+constexpr int kPaletteEntries = int(sizeof(LOGPALETTE::palPalEntry) / sizeof(PALETTEENTRY));
+
+// The front and the back surface, each with its own hand rectangle, dirty box and redraw flag.
+constexpr int kFlipBuffers = 2;
+
+// The hand sets: the pencil, and the finger that the smudge brush draws with.
+constexpr int kPencilHand = 0;
+constexpr int kFingerHand = 1;
+constexpr int kHandSets = 2;
+// Each set is two images, pen lifted and pen lowered, bitmaps from the set's first one on: 214
+// (pencil) and 216 (finger) in modes of 8 bits or fewer, 233 and 235 in deeper ones.
+constexpr int kHandImagesPerSet = 2;
+constexpr int kPencilImagesPaletted = 214, kFingerImagesPaletted = 216;
+constexpr int kPencilImagesDeep = 233, kFingerImagesDeep = 235;
+// The banners: "Saving drawing state..." and "Restoring drawing state...".
+constexpr int kSavingBannerId = 198;
+constexpr int kRestoringBannerId = 199;
+// The screen's dark grey before the first drawing, palette-relative.
+constexpr COLORREF kScreenGrey = PALETTERGB(45, 45, 45);
+
 struct HandSet {
     LPDIRECTDRAW pDirectDraw = nullptr;
     int iFirstId = 0;
@@ -77,9 +98,9 @@ class CSurfaces {
 
     int bInitialised = 0;
     RECT rcScreen{};
-    RECT rcHand[2]{};
-    RECT rcDirty[2]{};
-    int bFullRedraw[2]{1, 1};
+    RECT rcHand[kFlipBuffers]{};
+    RECT rcDirty[kFlipBuffers]{};
+    int bFullRedraw[kFlipBuffers]{1, 1};
     int iBack = 0;
     HWND hWnd = nullptr;
     LPDIRECTDRAW pDirectDraw = nullptr;
@@ -92,7 +113,7 @@ class CSurfaces {
     RECT rcRestoringBanner{};
     RECT rcSavingBanner{};
     int iLastX = 0, iLastY = 0;
-    HandSet handSets[2]{};
+    HandSet handSets[kHandSets]{};
     HandImage* pCurrentImage = nullptr;
     int iPenState = 3;
     int iHandSet = 0;

@@ -10,8 +10,8 @@
 # The picture is kept in BUILD_DIR/e2e-pictures/.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=tests/support/e2e.sh
-. "$here/support/e2e.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$here/e2e/lib.sh"
 
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 e2e_need cpack dpkg-deb dpkg-shlibdeps groff gzip lintian desktop-file-validate Xvfb import convert
@@ -114,6 +114,11 @@ for program in vellium rdr; do
     [ -x "$usr/bin/$program" ] || e2e_fail "/usr/bin/$program is not executable"
     missing=$(ldd "$usr/bin/$program" | grep "not found")
     [ -z "$missing" ] || e2e_fail "$program needs libraries that are not there: $missing"
+    # No path of the machine it was built on, not even cut into the 8-byte pieces that code
+    # loads a string constant with.
+    for path in "$source_dir" "$build"; do
+        ! grep -qaF -- "${path:0:8}" "$usr/bin/$program" || e2e_fail "$program holds $path"
+    done
 done
 
 # --help and the man pages.

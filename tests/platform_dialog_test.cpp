@@ -279,6 +279,48 @@ TEST_F(DialogTest, RunSendsInitCommandAndDestroyAndAnswersTheResult) {
     EXPECT_FALSE(EndDialogBox(seen, 1));
 }
 
+// Windows, dialogs and controls draw their handles from one table: none is taken for another,
+// and the window functions leave dialogs and controls alone.
+TEST_F(DialogTest, WindowsDialogsAndControlsNeverShareAHandle) {
+    WNDCLASSA wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "Plain";
+    ASSERT_TRUE(RegisterClassA(&wc));
+    auto make = [] {
+        return CreateWindowExA(0, "Plain", "plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+    };
+    HWND before = make();
+    ASSERT_NE(before, nullptr);
+    HWND seen = nullptr, list = nullptr;
+    Run([&](HWND d) {
+        seen = d;
+        list = GetDlgItem(d, 10);
+        EXPECT_NE(d, before);
+        EXPECT_NE(list, before);
+        EXPECT_NE(list, d);
+        EXPECT_FALSE(dlg::IsDialog(before));
+        EXPECT_EQ(GetDlgItem(before, 10), nullptr);
+        EXPECT_EQ(GetDlgCtrlID(before), 0);
+        EXPECT_EQ(GetDlgCtrlID(d), 0);
+        EXPECT_EQ(GetDlgCtrlID(list), 10);
+        EXPECT_FALSE(DestroyWindow(d));
+        EXPECT_FALSE(DestroyWindow(list));
+        EXPECT_FALSE(PostMessageA(list, WM_CLOSE, 0, 0));
+        EXPECT_EQ(FindWindowA(nullptr, nullptr), before);
+        EXPECT_EQ(FindWindowA(nullptr, ""), nullptr);
+        EXPECT_TRUE(dlg::IsDialog(d));
+        EXPECT_EQ(GetDlgItem(d, 10), list);
+    });
+    HWND after = make();
+    EXPECT_NE(after, seen);
+    EXPECT_NE(after, list);
+    EXPECT_TRUE(IsWindow(before));
+    EXPECT_FALSE(dlg::IsDialog(after));
+    EXPECT_EQ(GetDlgCtrlID(list), 0);
+    EXPECT_EQ(GetDlgItem(after, 10), nullptr);
+}
+
 TEST_F(DialogTest, ADialogLeftOpenGetsCancelAndEndsWithIdCancel) {
     // Without a script, as with one that leaves the dialog open: Escape, then the end.
     EXPECT_EQ(Run(nullptr), IDCANCEL);

@@ -8,8 +8,8 @@
 # vellium-e2e, which it makes when missing. The picture is kept in BUILD_DIR/e2e-pictures/.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=tests/support/e2e.sh
-. "$here/support/e2e.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$here/e2e/lib.sh"
 user=vellium-e2e
 picture=xscreensaver-daemon.png
 
@@ -127,9 +127,9 @@ else
             "$user" || e2e_skip "cannot make the unprivileged user $user"
     fi
     # The checkout may lie where the user cannot read (under /root): it runs copies of the scripts.
-    mkdir -p "$e2e_tmp/support"
+    mkdir -p "$e2e_tmp/e2e"
     cp "$here/xscreensaver_daemon_e2e.sh" "$e2e_tmp/"
-    cp "$here/support/e2e.sh" "$e2e_tmp/support/"
+    cp "$here/e2e/lib.sh" "$e2e_tmp/e2e/"
     chown -R "$user:" "$e2e_tmp"
     setpriv --reuid="$user" --regid="$user" --clear-groups -- \
         /bin/bash "$e2e_tmp/xscreensaver_daemon_e2e.sh" --as-user "$e2e_tmp" || exit $?

@@ -1,6 +1,7 @@
 // Cli.cpp - argument parsing, the four subcommands and their messages.
 #include "tools/Cli.h"
 
+#include "base/Settings.h"
 #include "tools/FileIo.h"
 #include "tools/Info.h"
 #include "tools/Png.h"
@@ -311,8 +312,8 @@ ReplayOptions PlaybackOptions(const Args& args) {
                            "not '" +
                            *mode + "'"};
     o.showHand = !args.Has("--no-hand");
-    o.speed = IntOption(args, "--speed", 50, 1, 100);
-    o.handSpeed = IntOption(args, "--hand-speed", 50, 1, 100);
+    o.speed = IntOption(args, "--speed", settings::Speed.saverDefault, 1, 100);
+    o.handSpeed = IntOption(args, "--hand-speed", settings::HandSpeed.saverDefault, 1, 100);
     return o;
 }
 

@@ -7,8 +7,10 @@
 namespace rdr {
 namespace {
 
-constexpr const char* kCommandNames[] = {"color", "brush",   "stroke", "pensize",
-                                         "fill",  "density", "other"};
+// Commands by opcode, then every other opcode.
+const char* CountName(std::size_t k) {
+    return k < kOpcodeCount ? kCommandNames[k] : "other";
+}
 
 std::string Format(const char* fmt, auto... args) {
     char text[512];
@@ -95,7 +97,7 @@ std::string ReportText(const Report& r) {
     if (s.hasPalette) {
         std::string counts = Format("%zu", s.Commands());
         for (std::size_t i = 0; i < s.counts.size(); ++i)
-            counts += Format("%s %s %zu", i ? "," : ":", kCommandNames[i], s.counts[i]);
+            counts += Format("%s %s %zu", i ? "," : ":", CountName(i), s.counts[i]);
         line("commands", counts);
         line("strokes",
              Format("%zu with %zu points (%zu segments)", s.strokes, s.points, s.segments));
@@ -149,7 +151,7 @@ std::string ReportJson(const std::vector<Report>& reports) {
                        unsigned(s.paletteVersion), unsigned(s.paletteEntries), s.distinctColours);
             out += Format(", \"commands\": {\"total\": %zu", s.Commands());
             for (std::size_t k = 0; k < s.counts.size(); ++k)
-                out += Format(", \"%s\": %zu", kCommandNames[k], s.counts[k]);
+                out += Format(", \"%s\": %zu", CountName(k), s.counts[k]);
             out += Format("}, \"strokes\": %zu, \"points\": %zu, \"segments\": %zu", s.strokes,
                           s.points, s.segments);
             out += ", \"penBox\": ";

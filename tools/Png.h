@@ -1,19 +1,16 @@
-// Png.h - writing pictures as 8-bit RGB PNG files, the same bytes for the same picture.
+// Png.h - rdr's pictures: the shared PNG writer, with the output checked as every other output of
+// the tool is (a regular file or "-", never a FIFO or a device).
 #pragma once
 
-#include <cstdint>
+#include "base/Png.h"
+
 #include <string>
-#include <vector>
 
 namespace rdr {
 
-// width x height words 0x00RRGGBB, row by row from the top.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-};
+using Picture = png::Picture;
 
-// Answers false and fills `error` when the file cannot be written.
+// Answers false and fills `error` (naming the file) when the file cannot be written.
 bool WritePng(const std::string& path, const Picture& picture, std::string* error);
 
 } // namespace rdr

@@ -19,7 +19,6 @@
 namespace rdr {
 namespace {
 
-constexpr std::size_t kPointSize = 4;
 constexpr std::size_t kCommandSize = 6;     // opcode and 32-bit operand
 constexpr std::size_t kStrokeHeadSize = 10; // opcode, count and the first point
 constexpr int kPointsPerLine = 8;
@@ -88,8 +87,7 @@ bool AllZero(std::string_view s) {
 }
 
 const char* CommandName(WORD opcode) {
-    static const char* const names[] = {"color", "brush", "stroke", "pensize", "fill", "density"};
-    return opcode < std::size(names) ? names[opcode] : "unknown";
+    return opcode < kOpcodeCount ? kCommandNames[opcode] : "unknown";
 }
 
 } // namespace
@@ -268,8 +266,18 @@ const char* FormatName(WORD formatWord) {
 }
 
 const char* BrushName(LONG type) {
-    static const char* const names[] = {"soft", "darken", "smudge", "texture"};
-    return type >= 1 && type <= 4 ? names[type - 1] : nullptr;
+    switch (type) {
+    case BRUSH_SOFT:
+        return "soft";
+    case BRUSH_DARKEN:
+        return "darken";
+    case BRUSH_SMUDGE:
+        return "smudge";
+    case BRUSH_TEXTURE:
+        return "texture";
+    default:
+        return nullptr;
+    }
 }
 
 // ---- What the player makes of it ----
@@ -316,7 +324,7 @@ namespace {
 // The pen state the warnings depend on, as the first drawing of a run starts it.
 struct Player {
     bool pressure = false;
-    LONG brush = 1;
+    LONG brush = BRUSH_SOFT;
     bool slotSet[3] = {true, false, false}; // slot 0 is light grey on a new paper
     bool warnedTexture = false;
 };
@@ -338,7 +346,7 @@ void AnalyseStroke(const Item& item, const Stroke& s, Player& player, Summary& s
                  : Format("stroke cut off: %lld points announced, %zu in the file; the player "
                           "repeats the last one for the rest",
                           AnnouncedPoints(s), s.points.size()));
-    if (player.brush == 4 && !player.warnedTexture && s.points.size() > 1 &&
+    if (player.brush == BRUSH_TEXTURE && !player.warnedTexture && s.points.size() > 1 &&
         !(player.slotSet[1] && player.slotSet[2])) {
         player.warnedTexture = true;
         warn(WarningKind::UnsetTextureColour,
@@ -367,8 +375,8 @@ void AnalyseStroke(const Item& item, const Stroke& s, Player& player, Summary& s
     include(fromX, fromY);
     for (std::size_t i = 1; i < s.points.size(); ++i) {
         const Point& p = s.points[i];
-        if (!player.pressure && (p.x >> 12)) ++pressureBits;
-        const int x = bound(WORD(p.x & 0x0FFF)), y = bound(p.y);
+        if (!player.pressure && (p.x >> kPressureShift)) ++pressureBits;
+        const int x = bound(WORD(p.x & kCoordinateMask)), y = bound(p.y);
         include(x, y);
         ++sum.segments;
         fromX = x;
@@ -387,11 +395,11 @@ void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary&
     auto warn = [&](WarningKind kind, std::string message) {
         sum.warnings.push_back(Warning{kind, item.offset, std::move(message)});
     };
-    ++sum.counts[std::min<std::size_t>(c.opcode, 6)];
+    ++sum.counts[std::min<std::size_t>(c.opcode, kOpcodeCount)];
     const LONG value = LONG(c.operand);
     switch (c.opcode) {
     case OP_SETCOLOR: {
-        const unsigned slot = c.operand >> 28;
+        const unsigned slot = c.operand >> kColourSlotShift;
         if (slot > 2)
             warn(WarningKind::SlotIgnored,
                  Format("colour word 0x%08X selects slot %u: ignored", unsigned(c.operand), slot));
@@ -409,7 +417,7 @@ void AnalyseCommand(const Item& item, const Command& c, Player& player, Summary&
         if (value < 0 || value > kMaxPenSize)
             warn(WarningKind::PenSizeClamped,
                  Format("pen size %d outside 0..%d: clamped to %d", int(value), kMaxPenSize,
-                        std::clamp(int(value), 0, kMaxPenSize)));
+                        ClampPenSize(int(value))));
         break;
     case OP_SETDENSITY:
         if (value == 0)
@@ -436,7 +444,7 @@ void AnalyseCut(const Item& item, const Raw& r, bool afterCutStroke, Summary& su
         return;
     }
     const WORD opcode = BYTE(r.bytes[0]) | (r.bytes.size() < 2 ? 0 : BYTE(r.bytes[1]) << 8);
-    ++sum.counts[std::min<std::size_t>(opcode, 6)];
+    ++sum.counts[std::min<std::size_t>(opcode, kOpcodeCount)];
     if (opcode == OP_STROKE) ++sum.strokes;
     if (r.bytes.size() < 2) {
         warn(Format("the file ends inside an opcode word: the player reads its missing byte as "
@@ -518,7 +526,7 @@ void Walk(const Document& doc, Summary& sum, const std::function<void(Warning&&)
                 [&](const Command& c) { AnalyseCommand(item, c, player, sum); },
                 [&](const Stroke& s) { AnalyseStroke(item, s, player, sum); },
                 [&](const Opcode& o) {
-                    ++sum.counts[6];
+                    ++sum.counts[kOpcodeCount];
                     sum.warnings.push_back(
                         Warning{WarningKind::UnknownOpcode, item.offset,
                                 Format("unknown opcode %u: ignored", unsigned(o.opcode))});
@@ -571,9 +579,9 @@ namespace {
 
 std::string PointText(const Point& p, bool first, bool pressure) {
     if (first) return Format("%u,%u", unsigned(p.x), unsigned(p.y));
-    const unsigned bits = p.x >> 12;
+    const unsigned bits = p.x >> kPressureShift;
     if (bits == 0 && !pressure) return Format("%u,%u", unsigned(p.x), unsigned(p.y));
-    return Format("%u,%u@%u", unsigned(p.x & 0x0FFF), unsigned(p.y), bits);
+    return Format("%u,%u@%u", unsigned(p.x & kCoordinateMask), unsigned(p.y), bits);
 }
 
 void WriteStroke(std::string& out, const Stroke& s, bool pressure) {
@@ -610,9 +618,9 @@ void WriteCommand(std::string& out, const Command& c) {
     const LONG value = LONG(c.operand);
     switch (c.opcode) {
     case OP_SETCOLOR: {
-        out +=
-            Format("color %u %02x%02x%02x", unsigned(c.operand >> 28), unsigned(c.operand & 0xFF),
-                   unsigned((c.operand >> 8) & 0xFF), unsigned((c.operand >> 16) & 0xFF));
+        out += Format("color %u %02x%02x%02x", unsigned(c.operand >> kColourSlotShift),
+                      unsigned(c.operand & 0xFF), unsigned((c.operand >> 8) & 0xFF),
+                      unsigned((c.operand >> 16) & 0xFF));
         if (const unsigned pad = (c.operand >> 24) & 0xF) out += Format(" pad=%u", pad);
         break;
     }
@@ -785,8 +793,8 @@ class Assembler {
         if (name == "header") return HeaderDirective(tokens);
         if (name == "palette") return PaletteDirective(tokens);
         if (name == "raw") return RawDirective(tokens);
-        if (name == "color" || name == "brush" || name == "stroke" || name == "pensize" ||
-            name == "fill" || name == "density" || name == "op") {
+        if (name == "op" || std::find(std::begin(kCommandNames), std::end(kCommandNames), name) !=
+                                std::end(kCommandNames)) {
             if (!free_ && stage_ < kCommands)
                 Fail(head, "commands come after the format, header and palette (use raw to "
                            "write bytes anywhere)");
@@ -955,7 +963,7 @@ class Assembler {
                 Fail(colour, "expected a colour RRGGBB, found " + Quote(colour.text));
             const std::string rgb = HexBytes(colour, colour.text);
             c.operand = DWORD(BYTE(rgb[0])) | (DWORD(BYTE(rgb[1])) << 8) |
-                        (DWORD(BYTE(rgb[2])) << 16) | (s << 28);
+                        (DWORD(BYTE(rgb[2])) << 16) | (s << kColourSlotShift);
             used = 3;
             std::string_view value;
             if (tokens.size() > 3 && Option(tokens[3], "pad", &value)) {
@@ -966,7 +974,7 @@ class Assembler {
             c.opcode = OP_SETBRUSH;
             const Token& t = Arg(tokens, 1, "soft, darken, smudge, texture or a number");
             c.operand = 0;
-            for (LONG type = 1; type <= 4; ++type)
+            for (LONG type = kFirstBrush; type <= kLastBrush; ++type)
                 if (t.text == BrushName(type)) c.operand = DWORD(type);
             if (!c.operand)
                 c.operand = DWORD(
@@ -1018,10 +1026,10 @@ class Assembler {
         if (atSign == s.npos) {
             p.x = WORD(Number(t, xs, 0, 0xFFFF, "an x from 0 to 65535"));
         } else {
-            const long long x = Number(t, xs, 0, 0x0FFF, "an x", 0);
+            const long long x = Number(t, xs, 0, kCoordinateMask, "an x", 0);
             const long long pressure =
-                Number(t, s.substr(atSign + 1), 0, 15, "a pressure", atSign + 1);
-            p.x = WORD(x | (pressure << 12));
+                Number(t, s.substr(atSign + 1), 0, kMaxPressure, "a pressure", atSign + 1);
+            p.x = WORD(x | (pressure << kPressureShift));
         }
         p.y = WORD(Number(t, ys, 0, 0xFFFF, "a y", comma + 1));
         return p;

@@ -26,6 +26,8 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "playback/Commands.h"
+#include "playback/RenderFile.h"
 
 #include <array>
 #include <cstddef>
@@ -36,8 +38,6 @@
 #include <vector>
 
 namespace rdr {
-
-constexpr WORD kMaxCoordinate = 1024;
 
 // The x and y words of a point as stored.
 struct Point {
@@ -190,7 +190,7 @@ struct Summary {
     std::size_t streamOffset = 0; // where the commands begin (the file size when they do not)
     // Commands by opcode 0 to 5, then every other opcode; a command cut off by the end of the
     // file counts too.
-    std::array<std::size_t, 7> counts{};
+    std::array<std::size_t, kOpcodeCount + 1> counts{};
     std::size_t strokes = 0, points = 0, segments = 0;
     bool hasBox = false;
     int left = 0, top = 0, right = 0, bottom = 0; // pen positions of drawn segments, inclusive

@@ -76,7 +76,7 @@ void srand(unsigned seed) {
     g_state = seed;
 }
 int rand() {
-    g_state = g_state * 214013u + 2531011u;
-    return int((g_state >> 16) & 0x7FFF);
+    g_state = NextState(g_state);
+    return StateValue(g_state);
 }
 } // namespace crt

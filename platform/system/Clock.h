@@ -41,4 +41,11 @@ namespace crt {
 void srand(unsigned seed);
 int rand(); // 0..32767
 constexpr int kRandMax = 0x7FFF;
+// One step: the state after `state`, and the value a state gives.
+constexpr std::uint32_t NextState(std::uint32_t state) {
+    return state * 214013u + 2531011u;
+}
+constexpr int StateValue(std::uint32_t state) {
+    return int((state >> 16) & kRandMax);
+}
 } // namespace crt

@@ -1,5 +1,9 @@
 // Dialog.h - dialog templates, modal dialogs and their controls.
 //
+// Dialog.cpp runs a dialog and holds the views, DialogTemplate.cpp reads templates,
+// DialogControls.cpp answers the controls' messages, DialogUser.cpp does what a user does, and
+// DialogTable.* finds the live dialogs and controls by handle.
+//
 // A template is text (resources/dialog<id>.txt): a caption, a font, a size and the controls in
 // tab order, each with an id, a kind, a position in dialog units, a text and style flags.
 // DialogBoxParamA makes a dialog from it, sends WM_INITDIALOG to the dialog procedure, runs until
@@ -10,9 +14,9 @@
 // the in-memory one (the default: tests drive it through dlg::user) and the Qt widgets of the Qt
 // backend, which show the model and turn what the user does into the same dlg::user actions.
 //
-// Dialog and control handles come from a table of their own: IsWindow and the other window
-// functions do not know them. Closing a dialog is EndDialogBox, not EndDialog: that name is the
-// saver's dialog bracket (host/Password.h).
+// Dialog and control handles come from the window table (win::NewObjectHandle) but are no
+// windows: IsWindow and the other window functions do not know them. Closing a dialog is
+// EndDialogBox, not EndDialog: that name is the saver's dialog bracket (host/Password.h).
 #pragma once
 
 #include "platform/Types.h"

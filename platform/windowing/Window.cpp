@@ -57,6 +57,8 @@ struct Window {
     RECT invalid{};
     bool erase = false;
     std::shared_ptr<px::PixelBuffer> pixels; // the client area, made by the first DC
+    void* object = nullptr; // a handle of another object (win::NewObjectHandle), not a window
+    int objectKind = 0;
 };
 
 struct Timer {
@@ -99,7 +101,7 @@ std::uintptr_t FromHwnd(HWND h) {
 
 Window* Lookup(HWND hwnd) {
     auto it = g_windows.find(FromHwnd(hwnd));
-    return it == g_windows.end() ? nullptr : it->second.get();
+    return it == g_windows.end() || it->second->object ? nullptr : it->second.get();
 }
 
 bool SameText(const std::string& a, LPCSTR b) {
@@ -385,7 +387,7 @@ BOOL IsWindow(HWND hwnd) {
 
 HWND FindWindowA(LPCSTR className, LPCSTR title) {
     for (auto& [handle, w] : g_windows) {
-        if (w->desktop || w->nativeId || w->parent || w->destroying) continue;
+        if (w->desktop || w->nativeId || w->parent || w->destroying || w->object) continue;
         if (className && !SameText(w->className, className)) continue;
         if (title && !SameText(w->title, title)) continue;
         return ToHwnd(handle);
@@ -736,6 +738,36 @@ std::uintptr_t NativeId(HWND hwnd) {
 
 std::size_t QueueLength() {
     return g_queue.size();
+}
+
+void WaitForInput(std::uint64_t deadlineMs) {
+    if (!backend::Get().WaitForInput(deadlineMs)) clk::SleepUntil(deadlineMs);
+}
+
+HWND NewObjectHandle(int kind, void* object) {
+    auto w = std::make_unique<Window>();
+    w->object = object;
+    w->objectKind = kind;
+    HWND handle = ToHwnd(g_nextHandle++);
+    g_windows.emplace(FromHwnd(handle), std::move(w));
+    return handle;
+}
+
+void* ObjectOf(HWND handle, int kind) {
+    auto it = g_windows.find(FromHwnd(handle));
+    if (it == g_windows.end() || it->second->objectKind != kind) return nullptr;
+    return it->second->object;
+}
+
+void FreeObjectHandle(HWND handle, const void* object) {
+    auto it = g_windows.find(FromHwnd(handle));
+    if (it != g_windows.end() && object && it->second->object == object) g_windows.erase(it);
+}
+
+void FreeObjectHandles(int kind) {
+    std::erase_if(g_windows, [kind](const auto& entry) {
+        return entry.second->object && entry.second->objectKind == kind;
+    });
 }
 
 } // namespace win

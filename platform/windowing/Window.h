@@ -1,7 +1,8 @@
 // Window.h - windows, the thread's message queue, timers, cursors and message boxes.
 //
 // One thread. A window has a class, a title, a rectangle, a procedure and a parent; HWND values
-// are looked up in a table, so IsWindow knows the live ones and a stale handle is harmless.
+// are looked up in a table, so IsWindow knows the live ones and a stale handle is harmless. The
+// dialogs' handles come from the same table (win::NewObjectHandle).
 // PostMessageA appends to the queue, SendMessageA calls the procedure at once (re-entering it if
 // it is running). Timers make one WM_TIMER when due and the queue is otherwise empty, never
 // piling up. GetMessageA waits, through the display backend, for input until the next timer is
@@ -210,4 +211,15 @@ HWND CreateForeignWindow(std::uintptr_t nativeId, int width, int height);
 std::uintptr_t NativeId(HWND hwnd); // 0 for windows of ours and dead handles
 // The pending messages, for tests.
 std::size_t QueueLength();
+// Waits, as GetMessageA does, for input until the deadline (platform clock ms) without taking a
+// message; where no input can come (the headless backend) the clock moves on to the deadline.
+void WaitForInput(std::uint64_t deadlineMs);
+// Handles of the window layer's objects that are not windows (dialogs and their controls): they
+// come from the window table, so that no handle stands for two things and a stale one is
+// harmless, and lead back to their object; IsWindow and the window functions do not know them.
+// `kind` keeps the objects of different owners apart.
+HWND NewObjectHandle(int kind, void* object);
+void* ObjectOf(HWND handle, int kind);                  // null unless a live handle of that kind
+void FreeObjectHandle(HWND handle, const void* object); // only while it stands for `object`
+void FreeObjectHandles(int kind);
 } // namespace win

@@ -5,6 +5,7 @@
 # (-window, shown at 1x), no pixel outside the paper and its shadow is black.
 # With VELLIUM_E2E_SHOTS set to a folder, the screenshots taken stay there.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 command -v xdotool >/dev/null && command -v import >/dev/null && command -v convert >/dev/null ||
     { echo "SKIP: xdotool or ImageMagick is not installed"; exit 77; }
 xserver 1920x1080x24

@@ -3,6 +3,7 @@
 # of colour changes: a key after the ignore period closes it and SIGTERM ends it, each within a
 # second, with status 0.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
 xserver 1280x1024x24
 unset XSCREENSAVER_WINDOW

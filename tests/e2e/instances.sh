@@ -5,6 +5,7 @@
 # too, ends with status 0 and leaves no folder of pictures. The locks are files of the runtime
 # folder named after the displays.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 command -v flock >/dev/null || { echo "SKIP: flock is not installed"; exit 77; }
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW

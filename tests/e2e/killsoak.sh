@@ -5,6 +5,7 @@
 # saver writes it, and Vellium.ini is the file as it was; after every next start, no temporary
 # file of a killed writer is left beside any of them.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY XSCREENSAVER_WINDOW
 

@@ -4,6 +4,7 @@
 # command lines end with status 2. Without any display it draws one picture headless and writes
 # PNG pictures.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY XSCREENSAVER_WINDOW
 

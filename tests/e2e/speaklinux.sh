@@ -2,6 +2,7 @@
 # What the saver tells a Linux user about itself: --version, and a --help that names the roles as
 # options, the keys and the Windows commands only in passing, all of it also in the man page.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 
 for arg in --version -version; do
     out=$("$vellium" "$arg" 2>&1)

@@ -4,6 +4,7 @@
 # configures only a folder not configured yet (for Ninja), passes everything but -j on to the
 # saver, and checks the packages with one dpkg-query call.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 
 stubs=$work/stubs
 calls=$work/calls
@@ -44,6 +45,8 @@ run() {
         fail "run.sh $*: ran '$got', expected '$expected'; it said: $(cat "$work/out")"
 }
 
+# The job count of the environment is the test's own to set.
+unset VELLIUM_JOBS
 jobs=$(nproc)
 configured
 run "cmake --build $b -j 3 --target vellium --target rdr|vellium -window" -j 3 -window

@@ -6,6 +6,7 @@
 # abort. When the server dies in the middle of a drawing, the saver ends with status 1 within a
 # second and has written state.dat and Random.lst first; the next run resumes the drawing.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
 

@@ -6,6 +6,7 @@
 # preview shows its first tile inside the given window and ends with it.
 # With VELLIUM_E2E_SHOTS set to a folder, the screenshots taken stay there.
 . "$(dirname "$0")/lib.sh"
+saver_home "$@"
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
 xserver 1920x1080x24
 unset XSCREENSAVER_WINDOW
