@@ -1,5 +1,6 @@
 #include "app/FirstRun.h"
 
+#include "base/DataFolder.h"
 #include "base/Settings.h"
 #include "platform/system/Files.h"
 
@@ -27,7 +28,7 @@ bool IsDrawing(const fs::path& file) {
 // Only what the saver reads: whatever else lies in a shipped folder stays out of every user's.
 bool SaverReads(const fs::path& file) {
     const std::string name = file.filename().string();
-    return IsDrawing(file) || name == "preview.bmp" || name == "settings.html";
+    return IsDrawing(file) || name == kPreviewFile || name == kHelpPage;
 }
 
 bool HoldsDrawings(const fs::path& folder) {

@@ -1,11 +1,10 @@
 #include "app/HeadlessRun.h"
 
+#include "base/Png.h"
 #include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
 #include "platform/system/Clock.h"
 #include "playback/Driver.h"
-
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,31 +23,7 @@ bool WritePng(const std::string& path, int width, int height,
               const backend::Headless::Pixels& pixels) {
     if (width <= 0 || height <= 0 || pixels.size() < std::size_t(width) * std::size_t(height))
         return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    std::vector<png_byte> row(std::size_t(width) * 3);
-    if (info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            const std::uint32_t* in = pixels.data() + std::size_t(y) * std::size_t(width);
-            for (int x = 0; x < width; ++x) {
-                row[std::size_t(x) * 3] = png_byte(in[x] >> 16);
-                row[std::size_t(x) * 3 + 1] = png_byte(in[x] >> 8);
-                row[std::size_t(x) * 3 + 2] = png_byte(in[x]);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 && ok;
+    return png::Write(path, width, height, pixels);
 }
 
 // The headless screen that keeps a picture at 2, 4, 8 ... seconds of the drawing and ends the run

@@ -3,8 +3,8 @@
 // A frame's cost must follow the area that changed, so the 1920 x 1080 frame should cost about
 // what the 640 x 480 one does. 16 and 24 bits are there too: they are the deep modes the saver
 // offers (32-bit frames come from rdr's replays).
-#include "base/DisplayModes.h"
 #include "host/ResetAll.h"
+#include "host/Run.h"
 #include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
 #include "platform/graphics/Gdi.h"
@@ -19,10 +19,6 @@
 #include <memory>
 
 namespace {
-
-LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
 
 // A hand image the size of the artwork's: white (transparent) around a grey block.
 LPDIRECTDRAWSURFACE MakeHand(LPDIRECTDRAW dd, int width, int height, RECT* rect) {
@@ -52,16 +48,8 @@ struct Saver {
         ResetAllGlobals();
         backend::Set(&screen);
         clk::UseVirtual(); // a flip moves the clock on instead of sleeping
-        WNDCLASSA wc;
-        wc.lpfnWndProc = BenchProc;
-        wc.lpszClassName = "BenchWindow";
-        RegisterClassA(&wc);
-        HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "BenchWindow", "Screen Saver", WS_POPUP, 0, 0,
-                                    width, height, nullptr, nullptr, nullptr, nullptr);
-        GetDisplayModeList()->AddMode(width, height, bits, false);
-        pCurrentMode = GetDisplayModeList()->GetMode(0);
+        HWND hwnd = host::StartRendererRig(host::RunMode{width, height, bits});
         bShowHand = true;
-        pSurfaces = new CSurfaces();
         LOGPALETTE palette;
         palette.palNumEntries = 256;
         for (int i = 0; i < 256; ++i)
@@ -71,7 +59,7 @@ struct Saver {
         hand.pSurface = MakeHand(pSurfaces->pDirectDraw, bits > 8 ? 159 : 150, bits > 8 ? 215 : 200,
                                  &hand.rcSource);
         pSurfaces->pCurrentImage = &hand;
-        pSurfaces->EraseBackground(bits > 8 ? 0x5A5A5A : 0x025A5A5A, TRUE);
+        pSurfaces->EraseBackground(bits > 8 ? RGB(90, 90, 90) : PALETTERGB(90, 90, 90), TRUE);
         pSurfaces->DrawFrame(width / 2, height / 2, true);
         pSurfaces->DrawFrame(width / 2, height / 2, true);
     }

@@ -118,8 +118,8 @@ class Canvas {
             pPaper->SetBrushType(next(4));
             iPenSize = next(5);
             iDensity = 5 + next(10);
-            crColor0 = 0x02000000u | RGB(next(256), next(256), next(256));
-            crColor1 = 0x02000000u | RGB(next(256), next(256), next(256));
+            crColor0 = PALETTERGB(next(256), next(256), next(256));
+            crColor1 = PALETTERGB(next(256), next(256), next(256));
             int x = iOffsetX + next(1024), y = iOffsetY + next(768);
             pPaper->MovePen(x, y, x, y);
             for (int p = 0; p < 6; ++p) {

@@ -41,7 +41,7 @@ void BM_Stroke(benchmark::State& state) {
     pPaper->SetPaperRect(0, 0);
     pPaper->ClearPaper();
     pPaper->SetBrushType(2);
-    crColor0 = 0x02000080;
+    crColor0 = PALETTERGB(0x80, 0, 0);
     iPenSize = 2;
 
     // The stroke's operands: the count, the first point and 63 more in a zigzag.

@@ -1,21 +1,15 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "base/DisplayModes.h"
-#include "host/ResetAll.h"
-#include "host/SaverProc.h"
-#include "library/FileList.h"
-#include "platform/backends/headless/Headless.h"
-#include "platform/system/Clock.h"
-#include "platform/windowing/Window.h"
+#include "host/Run.h"
+#include "platform/graphics/Pixels.h"
 #include "playback/Driver.h"
-#include "playback/Paper.h"
-#include "surfaces/Surfaces.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <signal.h>
 #include <unistd.h>
@@ -23,11 +17,8 @@
 namespace fuzz {
 namespace {
 
-constexpr const char* kWindowClass = "FuzzSaverWindow";
-
-LRESULT SaverWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
+// The run of the input in hand.
+std::unique_ptr<host::Run> g_run;
 
 constexpr const char* kRootPrefix = "vellium-fuzz-";
 
@@ -117,30 +108,20 @@ void WriteSettings(const std::string& configuration) {
               "[Configuration]\nDataPath=" + DataPath() + "\n" + configuration);
 }
 
-HWND NewRun(int width, int height, int bits, const std::string& configuration) {
-    ResetAllGlobals();
-    WriteSettings(configuration);
-    // A screen of the mode's size, so that the software driver offers the mode whatever it is.
-    backend::DefaultHeadless() = backend::Headless(width, height, 32);
-    clk::UseVirtual();
-    WNDCLASSA wc;
-    wc.lpfnWndProc = SaverWindowProc;
-    wc.lpszClassName = kWindowClass;
-    RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
-                                0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
-    GetDisplayModeList()->AddMode(width, height, bits, false);
-    pCurrentMode = GetDisplayModeList()->GetMode(GetDisplayModeList()->GetCount() - 1);
-    pSurfaces = new CSurfaces();
-    pPaper = new CPaper();
-    pFileList = new CFileList();
-    InitRunState();
-    return hwnd;
+HWND NewRun(int width, int height, int bits, const Settings& settings) {
+    g_run.reset();
+    WriteSettings();
+    host::RunOptions options;
+    options.settings = settings;
+    options.dataPath = DataPath();
+    options.mode = host::RunMode{width, height, bits};
+    g_run = std::make_unique<host::Run>(options);
+    return g_run->Window();
 }
 
-void TickToEnd(HWND hwnd, std::size_t limit) {
+void TickToEnd(std::size_t limit) {
     for (std::size_t i = 0; i < limit; ++i) {
-        DrawingTick(hwnd);
+        g_run->Tick();
         if (drawState == DS_PAUSING || drawState == DS_IDLE) return;
     }
     std::fprintf(stderr, "the drawing did not end within %zu ticks\n", limit);
@@ -148,7 +129,7 @@ void TickToEnd(HWND hwnd, std::size_t limit) {
 }
 
 void EndRun() {
-    ResetAllGlobals();
+    g_run.reset();
 }
 
 std::string RenderFile(int width, int height, const std::string& commands) {
@@ -162,9 +143,10 @@ std::string RenderFile(int width, int height, const std::string& commands) {
     PutU16(out, 0x300);
     PutU16(out, 256);
     for (int i = 0; i < 256; ++i) {
-        out += char(((i >> 5) & 7) * 255 / 7);
-        out += char(((i >> 2) & 7) * 255 / 7);
-        out += char((i & 3) * 85);
+        const PALETTEENTRY e = px::CubeEntry(i);
+        out += char(e.peRed);
+        out += char(e.peGreen);
+        out += char(e.peBlue);
         out += '\0';
     }
     out.append(4, '\0');

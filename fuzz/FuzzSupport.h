@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fuzz {
 
@@ -29,14 +31,16 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 // Vellium.ini: DataPath and then the given lines of [Configuration].
 void WriteSettings(const std::string& configuration = "");
 
-// A new run of the full-screen saver up to its first tick: every global reset, the settings file
-// with the given [Configuration] lines, the virtual clock, the saver's window, one display mode
-// as the current one, the surface manager (no display taken yet), the renderer, the drawing
-// library of the data folder and the run state. Answers the window.
-HWND NewRun(int width, int height, int bits, const std::string& configuration = "");
-// Ticks until the drawing ends (DS_PAUSING) or another state is reached for good; traps when
-// that takes more than `limit` ticks, since every tick consumes data or ends the drawing.
-void TickToEnd(HWND hwnd, std::size_t limit);
+// Values of [Configuration] keys that stand in for the settings file's.
+using Settings = std::vector<std::pair<std::string, std::string>>;
+// A new run of the full-screen saver up to its first tick (host::Run, ticked in steps): every
+// global reset, the settings file with DataPath alone and these values over it, the virtual
+// clock, and the saver's WM_CREATE in one display mode on a headless screen of its size (no
+// display taken yet). Answers the window.
+HWND NewRun(int width, int height, int bits, const Settings& settings = {});
+// Ticks the run until the drawing ends (DS_PAUSING) or another state is reached for good; traps
+// when that takes more than `limit` ticks, since every tick consumes data or ends the drawing.
+void TickToEnd(std::size_t limit);
 // Returns every global to its initial value, releasing what the run holds.
 void EndRun();
 

@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::WriteFile(fuzz::DataPath() + "drawing.rdr", data, size);
-    HWND hwnd = fuzz::NewRun(640, 480, 8, "HideHand=0\nRandomOrder=0\nSpeed=100\n");
+    fuzz::NewRun(640, 480, 8, {{"HideHand", "0"}, {"RandomOrder", "0"}, {"Speed", "100"}});
     // The start, then at most one tick per opcode word, then the end.
-    fuzz::TickToEnd(hwnd, size / 2 + 3);
+    fuzz::TickToEnd(size / 2 + 3);
     fuzz::EndRun();
     return 0;
 }

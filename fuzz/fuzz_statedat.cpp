@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int bits = kDepths[choice & 3];
     const bool showHand = (choice & 4) == 0;
 
-    HWND hwnd = fuzz::NewRun(kWidth, kHeight, bits, showHand ? "HideHand=0\n" : "HideHand=1\n");
+    fuzz::NewRun(kWidth, kHeight, bits, {{"HideHand", showHand ? "0" : "1"}});
     DrawingState read;
     if (GetDrawingState(&read)) {
         // Pixels only for a canvas of this mode; a state of another mode resumes by replay.
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The resumed drawing runs from wherever its saved position lies to its end, never longer
     // than a replay of the whole file.
-    fuzz::TickToEnd(hwnd, g_drawingSize / 2 + 3);
+    fuzz::TickToEnd(g_drawingSize / 2 + 3);
     if (std::filesystem::exists(state)) __builtin_trap(); // a saved state is used at most once
     fuzz::EndRun();
     return 0;

@@ -14,7 +14,6 @@ namespace {
 
 bool IsNtFamily() {
     OSVERSIONINFOA info;
-    info.dwOSVersionInfoSize = 148;
     GetVersionExA(&info);
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }

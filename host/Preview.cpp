@@ -16,12 +16,23 @@
 #include "platform/windowing/Window.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
-HGLOBAL hPreviewDib = nullptr;
-BYTE* pPreviewDib = nullptr;
-HPALETTE hPreviewPalette = nullptr;
-int iPreviewTile = 0;
+namespace {
+
+// The initial values, of the definitions and of ResetPreviewGlobals alike.
+constexpr HGLOBAL kInitialPreviewDib = nullptr;
+constexpr BYTE* kInitialPreviewBits = nullptr;
+constexpr HPALETTE kInitialPreviewPalette = nullptr;
+constexpr int kFirstTile = 0;
+
+} // namespace
+
+HGLOBAL hPreviewDib = kInitialPreviewDib;
+BYTE* pPreviewDib = kInitialPreviewBits;
+HPALETTE hPreviewPalette = kInitialPreviewPalette;
+int iPreviewTile = kFirstTile;
 
 namespace {
 
@@ -29,6 +40,10 @@ constexpr const char* kCaption = "Vellium Screen Saver";
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr DWORD kInfoHeaderSize = 40;
 constexpr DWORD kCoreHeaderSize = 12;
+// Where the fields that give the colour count stand in the two headers.
+constexpr std::size_t kInfoBitCountAt = 14, kInfoColoursUsedAt = 32, kCoreBitCountAt = 10;
+// The bitmap a 16- or 32-bit one is shown through.
+constexpr WORD kWidenedBits = 24;
 
 template <typename T> T Field(const BYTE* p, std::size_t offset) {
     T v;
@@ -40,7 +55,7 @@ std::string PreviewPath() {
     std::string folder = settings::ReadText(settings::DataPath);
     // An empty setting means the user's data folder, as the library reads it.
     if (folder.empty()) folder = strDataPath.empty() ? files::UserDataDir() : strDataPath;
-    return folder + files::kSeparator + "preview.bmp";
+    return folder + files::kSeparator + kPreviewFile;
 }
 
 // Where the colour table starts and how long each entry is: four bytes after an info header,
@@ -78,7 +93,8 @@ bool PixelRows(const BYTE* dib, std::size_t size, const BYTE** rows, std::size_t
 // A 16- or 32-bit bitmap widened to the 24-bit one it shows, rows in the same order, with the
 // same colour table (the palette it makes on a screen of 8 bits); null without memory.
 HGLOBAL WidenTo24(const BYTE* dib, const dib::Layout& l) {
-    const std::size_t stride = (std::size_t(l.width) * 24 + 31) / 32 * 4;
+    // Rows of whole 32-bit words.
+    const std::size_t stride = (std::size_t(l.width) * kWidenedBits + 31) / 32 * 4;
     const std::size_t table = std::size_t(l.colours) * 4;
     HGLOBAL block = GlobalAlloc(GHND, kInfoHeaderSize + table + stride * std::size_t(l.height));
     BYTE* out = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
@@ -89,7 +105,7 @@ HGLOBAL WidenTo24(const BYTE* dib, const dib::Layout& l) {
     BITMAPINFOHEADER header;
     header.biWidth = l.width;
     header.biHeight = l.topDown ? -l.height : l.height;
-    header.biBitCount = 24;
+    header.biBitCount = kWidenedBits;
     header.biClrUsed = DWORD(l.colours);
     std::memcpy(out, &header, sizeof header);
     std::memcpy(out + kInfoHeaderSize, dib + l.tableStart, table);
@@ -174,12 +190,12 @@ HPALETTE CreateDibPalette(HGLOBAL dib) {
     const WORD count = p ? DibColorCount(p, size) : 0;
     // A colour table that runs past the block, or beyond what a palette holds, makes none.
     const Table table = count ? ColourTable(p) : Table{0, 0};
-    if (count == 0 || count > 256 || table.start + count * table.entrySize > size) {
+    LOGPALETTE palette;
+    if (count == 0 || std::size_t(count) > std::size(palette.palPalEntry) ||
+        table.start + count * table.entrySize > size) {
         GlobalUnlock(dib);
         return nullptr;
     }
-    LOGPALETTE palette;
-    palette.palVersion = 0x300;
     palette.palNumEntries = count;
     for (std::size_t i = 0; i < count; ++i) {
         const BYTE* entry = p + table.start + i * table.entrySize;
@@ -195,12 +211,12 @@ WORD DibColorCount(const BYTE* dib, std::size_t size) {
     WORD bits;
     if (Field<DWORD>(dib, 0) == kInfoHeaderSize) {
         if (size < kInfoHeaderSize) return 0;
-        const DWORD used = Field<DWORD>(dib, 32);
+        const DWORD used = Field<DWORD>(dib, kInfoColoursUsedAt);
         if (used != 0) return WORD(used);
-        bits = Field<WORD>(dib, 14);
+        bits = Field<WORD>(dib, kInfoBitCountAt);
     } else {
         if (size < kCoreHeaderSize) return 0;
-        bits = Field<WORD>(dib, 10);
+        bits = Field<WORD>(dib, kCoreBitCountAt);
     }
     switch (bits) {
     case 1:
@@ -240,7 +256,7 @@ void ErasePreviewBackground(HWND hwnd, HDC dc) {
 }
 
 void StepPreview(HWND hwnd) {
-    if (++iPreviewTile == kPreviewTileCount) iPreviewTile = 0;
+    if (++iPreviewTile == kPreviewTileCount) iPreviewTile = kFirstTile;
     InvalidateRect(hwnd, nullptr, FALSE);
     UpdateWindow(hwnd);
 }
@@ -265,7 +281,8 @@ void DeletePreviewPalette() {
 void ResetPreviewGlobals() {
     if (hPreviewDib) GlobalFree(hPreviewDib);
     DeletePreviewPalette();
-    hPreviewDib = nullptr;
-    pPreviewDib = nullptr;
-    iPreviewTile = 0;
+    hPreviewDib = kInitialPreviewDib;
+    pPreviewDib = kInitialPreviewBits;
+    hPreviewPalette = kInitialPreviewPalette;
+    iPreviewTile = kFirstTile;
 }

@@ -6,7 +6,9 @@
 #include "base/Settings.h"
 #include "host/Password.h"
 #include "host/Preview.h"
+#include "host/Run.h"
 #include "library/FileList.h"
+#include "platform/graphics/Pixels.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
 #include "platform/windowing/Window.h"
@@ -18,21 +20,33 @@
 #include <algorithm>
 #include <string>
 
-bool bCloseAllowed = false;
-bool bRefuseClose = false;
-bool bClosing = false;
-bool bInDialog = false;
-POINT ptFirstMouse{-1, -1};
-HCURSOR hPrevCursor = nullptr;
+namespace {
+
+// The initial values, of the definitions and of ResetHostGlobals alike.
+constexpr bool kInitialCloseAllowed = false;
+constexpr bool kInitialRefuseClose = false;
+constexpr bool kInitialClosing = false;
+constexpr bool kInitialInDialog = false;
+constexpr HCURSOR kInitialPrevCursor = nullptr;
+
+} // namespace
+
+bool bCloseAllowed = kInitialCloseAllowed;
+bool bRefuseClose = kInitialRefuseClose;
+bool bClosing = kInitialClosing;
+bool bInDialog = kInitialInDialog;
+POINT ptFirstMouse = kNoMousePosition;
+HCURSOR hPrevCursor = kInitialPrevCursor;
 
 void ResetHostGlobals() {
-    bCloseAllowed = false;
-    bRefuseClose = false;
-    bClosing = false;
-    bInDialog = false;
-    ptFirstMouse = POINT{-1, -1};
-    hPrevCursor = nullptr;
+    bCloseAllowed = kInitialCloseAllowed;
+    bRefuseClose = kInitialRefuseClose;
+    bClosing = kInitialClosing;
+    bInDialog = kInitialInDialog;
+    ptFirstMouse = kNoMousePosition;
+    hPrevCursor = kInitialPrevCursor;
     ResetPreviewGlobals();
+    host::ResetRunGlobals();
 }
 
 namespace {
@@ -67,14 +81,8 @@ void OnCreate(HWND hwnd) {
     // The framework has chosen the full-screen role already; on Linux it also comes from
     // -window, -root and XScreenSaver's window, whose first argument is no "s".
     SetScreenSaverRunning(true);
-    ptFirstMouse = POINT{-1, -1};
-    delete pPaper;
-    pPaper = new CPaper();
-    InitDisplayModes();
-    const std::string setting = settings::ReadText(settings::DisplayMode);
-    DebugPrintF("Display Mode from .ini: %s\n", setting.c_str());
-    pCurrentMode = ChooseDisplayMode(GetDisplayModeList(), setting);
-    DebugPrintF("Display Mode: %s\n", pCurrentMode ? pCurrentMode->strCaption.c_str() : "");
+    ptFirstMouse = kNoMousePosition;
+    StartRenderer();
     InitRunState();
     StartTickTimer(hwnd);
 }
@@ -113,7 +121,7 @@ void OnTickTimer(HWND hwnd) {
 bool PassMouseMove(LPARAM lParam) {
     if (bIgnoreMouse || bRefuseClose) return false;
     const POINT pt{LOWORD(std::uintptr_t(lParam)), HIWORD(std::uintptr_t(lParam))};
-    if (ptFirstMouse == POINT{-1, -1}) {
+    if (ptFirstMouse == kNoMousePosition) {
         ptFirstMouse = pt;
         return true;
     }
@@ -213,7 +221,7 @@ LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_SYSCOMMAND:
         DebugPrint("WM_SYSCOMMAND\n");
-        if ((wParam & 0xFFF0) != SC_MONITORPOWER) return 0;
+        if ((wParam & kSysCommandMask) != SC_MONITORPOWER) return 0;
         DebugPrint("SC_MONITORPOWER\n");
         SaveDrawingState();
         break;
@@ -237,22 +245,40 @@ LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefScreenSaverProc(hwnd, message, wParam, lParam);
 }
 
+bool ScreenSaverSaveOnEnd() {
+    SaveDrawingState();
+    return !LastSaveFailed();
+}
+
 void InitRunState() {
     bFirstTime = true;
     bDisplayTaken = false;
     bClosing = false;
-    ptFirstMouse = POINT{-1, -1};
+    ptFirstMouse = kNoMousePosition;
     bIgnoreMouse = false;
     delete[] pLogPalette;
     pLogPalette = new BYTE[kLogPaletteSize]();
     // A 3-3-2 colour cube until the first drawing brings its own palette.
-    PALETTEENTRY* entries = reinterpret_cast<PALETTEENTRY*>(pLogPalette + 4);
-    for (int i = 0; i < 256; ++i) {
-        entries[i].peRed = BYTE(((i >> 5) & 7) * 255 / 7);
-        entries[i].peGreen = BYTE(((i >> 2) & 7) * 255 / 7);
-        entries[i].peBlue = BYTE((i & 3) * 85);
-        entries[i].peFlags = 0;
+    PALETTEENTRY* entries = reinterpret_cast<PALETTEENTRY*>(pLogPalette + kLogPaletteHeaderSize);
+    for (int i = 0; i < 256; ++i)
+        entries[i] = px::CubeEntry(i);
+}
+
+void StartRenderer() {
+    delete pPaper;
+    pPaper = new CPaper();
+    InitDisplayModes();
+    if (const host::RunMode* asked = host::AskedMode()) {
+        // Offered whatever the driver lists, as the enumeration marks its default.
+        const bool isDefault = asked->width == 640 && asked->height == 480 && asked->bits == 8;
+        GetDisplayModeList()->AddMode(asked->width, asked->height, asked->bits, isDefault);
+        pCurrentMode = GetDisplayModeList()->GetMode(GetDisplayModeList()->GetCount() - 1);
+        return;
     }
+    const std::string setting = settings::ReadText(settings::DisplayMode);
+    DebugPrintF("Display Mode from .ini: %s\n", setting.c_str());
+    pCurrentMode = ChooseDisplayMode(GetDisplayModeList(), setting);
+    DebugPrintF("Display Mode: %s\n", pCurrentMode ? pCurrentMode->strCaption.c_str() : "");
 }
 
 void InitDisplayModes() {

@@ -41,11 +41,12 @@ struct SIZE {
 };
 
 // Colours: 0x00BBGGRR; a top byte of 0x02 marks a palette-relative colour.
+constexpr COLORREF kPaletteRelative = 0x02000000u;
 constexpr COLORREF RGB(int r, int g, int b) {
     return COLORREF(BYTE(r)) | (COLORREF(BYTE(g)) << 8) | (COLORREF(BYTE(b)) << 16);
 }
 constexpr COLORREF PALETTERGB(int r, int g, int b) {
-    return 0x02000000u | RGB(r, g, b);
+    return kPaletteRelative | RGB(r, g, b);
 }
 constexpr BYTE GetRValue(COLORREF c) {
     return BYTE(c);

@@ -16,6 +16,7 @@
 #include "surfaces/Surfaces.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/RenderFileBuilder.h"
+#include "tests/support/SaverRun.h"
 #include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
@@ -44,31 +45,22 @@ RenderFileBuilder SmallDrawing() {
 }
 
 struct DriverTest : ::testing::Test {
-    test::DataFolder data;
-    std::unique_ptr<Stage> stage;
+    test::SaverRun run;
+    test::DataFolder& data = run.data;
+    Stage* stage = nullptr;
 
-    void TearDown() override { stage.reset(); }
+    void TearDown() override { run.End(); }
 
-    // A new run of the saver: its settings, a display mode, the library and the run state, with
-    // the debug log on.
+    // A new run of the saver: its settings and a display mode, with the debug log on.
     void NewRun(const std::string& configuration, int width = 640, int height = 480,
                 int bits = 32) {
-        stage.reset();
-        data.Settings(configuration);
-        stage = std::make_unique<Stage>(width, height, bits, true, false);
-        pFileList = new CFileList();
-        InitRunState();
+        run.Start(configuration, width, height, bits);
+        stage = &run.GetStage();
         SetDebugFlag(true);
     }
-    void Tick() { DrawingTick(stage->hwnd); }
+    void Tick() { run.Tick(); }
     // Ticks until drawState is `state`; answers the number of ticks, or -1 after `limit`.
-    int TickUntil(int state, int limit = 1000) {
-        for (int i = 1; i <= limit; ++i) {
-            Tick();
-            if (drawState == state) return i;
-        }
-        return -1;
-    }
+    int TickUntil(int state, int limit = 1000) { return run.TickUntil(state, limit); }
     std::string Log() const { return data.Log(); }
     // True when the pieces occur in the log in this order.
     static bool InOrder(const std::string& log, std::initializer_list<std::string> pieces) {
@@ -626,10 +618,8 @@ TEST_F(DriverTest, TheDebugLogOfOneDrawingIsExactlyTheExpectedOne) {
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(data.tmp.Path());
     data.Put("a.rdr", SmallDrawing().Bytes());
-    stage = std::make_unique<Stage>(640, 480, 8, true, false);
     data.RawSettings("[Configuration]\nDataPath=art\nDelay=1\nHideHand=0\n");
-    pFileList = new CFileList();
-    InitRunState();
+    run.StartAsIs(640, 480, 8);
     SetDebugFlag(true);
     int ticks = 0;
     while (drawState != DS_PAUSING && ticks < 100) {
@@ -641,7 +631,7 @@ TEST_F(DriverTest, TheDebugLogOfOneDrawingIsExactlyTheExpectedOne) {
         Tick();
     }
     Tick();
-    stage.reset();
+    run.End();
     std::filesystem::current_path(old);
     const std::string expected = test::ReadFile(VELLIUM_FIXTURES "/one_drawing_debug.txt");
     ASSERT_FALSE(expected.empty());

@@ -54,41 +54,11 @@ std::string LongDrawing() {
 
 // The saver's own window on the headless backend and the virtual clock, run by the framework's
 // message loop, with input scripted at clock times.
-struct WindowTest : ::testing::Test {
-    std::unique_ptr<test::DataFolder> data;
-    HWND hwnd = nullptr;
-    bool quit = false;
-
-    void SetUp() override {
-        ResetAllGlobals();
-        hwnd = nullptr;
-        quit = false;
-        data = std::make_unique<test::DataFolder>();
-    }
-    void TearDown() override {
-        ResetAllGlobals();
-        data.reset();
-    }
-
-    backend::Headless& Screen() { return backend::DefaultHeadless(); }
-    std::uint64_t Now() const { return clk::NowMs(); }
-
+struct WindowTest : test::SaverWindowTest {
     // The data folder's settings with these lines of [Configuration] and the debug log on.
     void Start(const std::string& configuration) {
         data->Settings("Debug=1\n" + configuration);
         Open();
-    }
-    // The window, made as the framework makes it.
-    void Open() {
-        hwnd = test::OpenSaverWindow();
-        ASSERT_NE(hwnd, nullptr);
-    }
-    bool RunUntil(const std::function<bool()>& done, std::uint64_t untilMs) {
-        return test::RunMessagesUntil(quit, done, untilMs);
-    }
-    bool RunToEnd(std::uint64_t untilMs) {
-        RunUntil([this] { return quit; }, untilMs);
-        return quit;
     }
     void Key(std::uint64_t atMs) { Screen().ScheduleInput(atMs, hwnd, WM_KEYDOWN, kKeyA, 0); }
     // The presented screen's pixel, 0x00RRGGBB.

@@ -6,6 +6,7 @@
 
 #include "base/DebugLog.h"
 #include "host/ResetAll.h"
+#include "host/Run.h"
 #include "host/SaverProc.h"
 #include "library/FileList.h"
 #include "platform/backends/Backend.h"
@@ -153,6 +154,7 @@ std::string WithBadHeader(const DibSpec& spec, std::size_t offset, DWORD value) 
 struct HostPreviewTest : ::testing::Test {
     std::unique_ptr<test::DataFolder> data;
     HWND parent = nullptr, hwnd = nullptr;
+    std::unique_ptr<host::Run> run;
     bool quit = false;
 
     void SetUp() override {
@@ -171,16 +173,13 @@ struct HostPreviewTest : ::testing::Test {
     // The preview window as the framework makes it: a child filling the display settings'
     // 150 x 112 pane.
     void Open() {
-        clk::UseVirtual();
-        fChildPreview = TRUE;
-        WNDCLASSA wc;
-        wc.lpfnWndProc = ScreenSaverProc;
-        wc.lpszClassName = "WindowsScreenSaverClass";
-        RegisterClassA(&wc);
         parent = win::CreateForeignWindow(0x4200001, kPreviewTileWidth, kPreviewTileHeight);
-        hwnd = CreateWindowExA(0, "WindowsScreenSaverClass", "Preview", WS_CHILD | WS_VISIBLE, 0, 0,
-                               kPreviewTileWidth, kPreviewTileHeight, parent, nullptr, nullptr,
-                               nullptr);
+        host::RunOptions options;
+        options.reset = false;
+        options.ticks = host::RunTicks::Timer;
+        options.previewParent = parent;
+        run = std::make_unique<host::Run>(options);
+        hwnd = run->Window();
         ASSERT_NE(hwnd, nullptr);
     }
     void OpenWith(const std::string& file) {

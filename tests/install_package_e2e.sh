@@ -49,6 +49,7 @@ dpkg-deb -x "$deb" "$root" || e2e_fail "dpkg-deb -x"
 usr="$root/usr"
 expected=(bin/vellium bin/rdr share/man/man1/vellium.1.gz share/man/man1/rdr.1.gz
     share/applications/vellium-settings.desktop share/applications/vellium-window.desktop
+    share/applications/vellium-add-pictures.desktop
     share/icons/hicolor/scalable/apps/vellium.svg share/xscreensaver/config/vellium.xml
     share/vellium/splash.rdr share/vellium/preview.bmp share/vellium/settings.html
     share/doc/vellium/copyright share/doc/vellium/changelog.gz)
@@ -169,7 +170,8 @@ for arg in "${args[@]}"; do
         e2e_fail "vellium refuses vellium.xml's \"$arg\": $(cat "$e2e_tmp/xml.err")"
 done
 
-# The menu's entries: the saver in a window, and its configuration, with the package's icon.
+# The menu's entries: the saver in a window, its configuration and the user's pictures, with the
+# package's icon.
 while IFS='|' read -r entry name exec; do
     desktop="$usr/share/applications/$entry"
     grep -qx "Name=$name" "$desktop" || e2e_fail "$entry is not named \"$name\""
@@ -179,6 +181,7 @@ while IFS='|' read -r entry name exec; do
 done <<'EOF'
 vellium-window.desktop|Vellium (in a window)|vellium -window
 vellium-settings.desktop|Vellium Screen Saver Settings|vellium -c
+vellium-add-pictures.desktop|Draw my pictures with Vellium|vellium --add-pictures %F
 EOF
 
 # The saver from the package, in a window: the first run fills the user's data folder with the

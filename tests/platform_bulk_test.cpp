@@ -234,7 +234,7 @@ TEST(BulkRow, SetPixelRowWritesWhatSetPixelWritesAndReportsTheSpan) {
     Sequence seq;
     std::vector<COLORREF> colours(100);
     for (COLORREF& c : colours)
-        c = seq.Below(4) == 0 ? colours[std::size_t(seq.Below(4))] : seq.Next() | 0x02000000u;
+        c = seq.Below(4) == 0 ? colours[std::size_t(seq.Below(4))] : seq.Next() | kPaletteRelative;
     for (int bits : kDepths) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(bits) + " bits from " + std::to_string(c.x) + "," +

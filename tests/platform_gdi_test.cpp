@@ -437,6 +437,34 @@ TEST_F(Gdi, TheScreenSetsTheDepthOfScreenCompatibleObjects) {
     DeleteObject(bm);
 }
 
+// Whatever a backend answers, the platform takes a screen it can draw: a depth of one of the four
+// formats and sides that fit a window.
+TEST_F(Gdi, AnUnusableScreenDepthOrSizeIsTakenAsTheNearestUsableOne) {
+    const struct {
+        int width, height, bits;
+        int horz, vert, taken;
+    } cases[] = {
+        {800, 600, 15, 800, 600, 32},
+        {40000, -5, 0, backend::kMaxScreenSide, 0, 32},
+        {640, 480, 24, 640, 480, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        backend::Headless screen(c.width, c.height, c.bits);
+        backend::Set(&screen);
+        HDC m = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(GetDeviceCaps(m, BITSPIXEL), c.taken);
+        EXPECT_EQ(GetDeviceCaps(m, HORZRES), c.horz);
+        EXPECT_EQ(GetDeviceCaps(m, VERTRES), c.vert);
+        HBITMAP bm = CreateCompatibleBitmap(nullptr, 2, 2);
+        ASSERT_NE(bm, nullptr);
+        EXPECT_EQ(static_cast<gdi::Bitmap*>(bm)->pixels->Bits(), c.taken);
+        DeleteObject(bm);
+        DeleteDC(m);
+    }
+    backend::Set(nullptr);
+}
+
 TEST_F(Gdi, CreateCompatibleBitmapFailsForFaultsAndImpossibleSizes) {
     Target t(2, 2, 32);
     faults::Inject(faults::Op::CreateCompatibleBitmap, E_FAIL);

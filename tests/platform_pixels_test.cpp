@@ -1,10 +1,13 @@
-// Pixel buffers and palettes: matching, its cache, the four formats and their raw values.
+// Pixel buffers and palettes: matching, its cache, the four formats and their raw values, and
+// their conversion to the 0x00RRGGBB pictures the backends show.
 #include "platform/graphics/Pixels.h"
+#include "platform/graphics/Xrgb.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -219,6 +222,129 @@ TEST(PixelBuffer, ArraysOfEverySizeHoldTheirBytesApart) {
     for (std::size_t i = 0; i < arrays.size(); ++i)
         EXPECT_EQ(std::count(arrays[i].begin(), arrays[i].end(), BYTE(i + 1)),
                   std::ptrdiff_t(arrays[i].size()));
+}
+
+} // namespace
+
+namespace {
+
+// The picture's words of row y from x to x + n.
+std::vector<std::uint32_t> Words(const px::XrgbPicture& p, int x, int y, int n) {
+    const std::uint32_t* row = p.View().Row(y) + x;
+    return std::vector<std::uint32_t>(row, row + n);
+}
+
+TEST(XrgbPicture, EveryFormatBecomesRedGreenBlueWordsWithAnEmptyTopByte) {
+    for (int bits : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        px::PixelBuffer src(3, 1, bits);
+        src.Put(0, 0, RGB(255, 255, 255));
+        src.Put(1, 0, RGB(255, 0, 0));
+        src.Put(2, 0, RGB(0, 0, 255));
+        if (bits == 32) src.PutRaw(2, 0, 0xFF0000FFu); // an unused top byte is dropped
+        px::XrgbPicture picture;
+        EXPECT_EQ(picture.Update(src, RECT{0, 0, 3, 1}), (RECT{0, 0, 3, 1}));
+        EXPECT_EQ(Words(picture, 0, 0, 3),
+                  (std::vector<std::uint32_t>{0xFFFFFFu, 0xFF0000u, 0x0000FFu}));
+    }
+}
+
+TEST(XrgbPicture, AnUpdateConvertsTheChangedRectangleClippedAndAnswersIt) {
+    px::PixelBuffer src(4, 2, 32);
+    px::XrgbPicture picture;
+    picture.Reset(4, 2);
+    src.Put(0, 0, RGB(1, 2, 3));
+    src.Put(3, 1, RGB(4, 5, 6));
+    EXPECT_EQ(picture.Update(src, RECT{2, 1, 9, 9}), (RECT{2, 1, 4, 2}));
+    EXPECT_EQ(Words(picture, 0, 0, 1), std::vector<std::uint32_t>{0u}); // not said to change
+    EXPECT_EQ(Words(picture, 3, 1, 1), std::vector<std::uint32_t>{0x040506u});
+    EXPECT_EQ(picture.Update(src, RECT{5, 0, 9, 2}), (RECT{}));
+    EXPECT_EQ(picture.Update(src, RECT{}), (RECT{}));
+}
+
+TEST(XrgbPicture, ANewSizeConvertsEverything) {
+    px::XrgbPicture picture;
+    picture.Reset(2, 2);
+    px::PixelBuffer src(3, 1, 16);
+    src.Put(0, 0, RGB(255, 255, 255));
+    EXPECT_EQ(picture.Update(src, RECT{2, 0, 3, 1}), (RECT{0, 0, 3, 1}));
+    EXPECT_EQ(picture.Width(), 3);
+    EXPECT_EQ(picture.Height(), 1);
+    EXPECT_EQ(Words(picture, 0, 0, 1), std::vector<std::uint32_t>{0xFFFFFFu});
+}
+
+// Each step presents a rectangle that leaves pixel 0 out: only a change of colours noticed by
+// the picture brings the new colour of pixel 0.
+TEST(XrgbPicture, EveryChangeOfAnEightBitPalettesColoursConvertsEverything) {
+    auto red = std::make_shared<px::Palette>(), blue = std::make_shared<px::Palette>();
+    const PALETTEENTRY r = {255, 0, 0, 0}, b = {0, 0, 255, 0}, g = {0, 255, 0, 0};
+    red->SetEntries(7, 1, &r);
+    blue->SetEntries(7, 1, &b);
+    px::PixelBuffer src(2, 1, 8, red);
+    src.PutRaw(0, 0, 7);
+    px::XrgbPicture picture;
+    const RECT all{0, 0, 2, 1}, right{1, 0, 2, 1};
+    EXPECT_EQ(picture.Update(src, right), all); // the first look at the palette
+    EXPECT_EQ(Words(picture, 0, 0, 1), std::vector<std::uint32_t>{0xFF0000u});
+    EXPECT_EQ(picture.Update(src, right), right);
+
+    red->SetEntries(7, 1, &g); // new colours in the same palette
+    EXPECT_EQ(picture.Update(src, right), all);
+    EXPECT_EQ(Words(picture, 0, 0, 1), std::vector<std::uint32_t>{0x00FF00u});
+
+    src.SetPalette(blue); // another palette
+    EXPECT_EQ(picture.Update(src, right), all);
+    EXPECT_EQ(Words(picture, 0, 0, 1), std::vector<std::uint32_t>{0x0000FFu});
+
+    src.SetPalette(nullptr); // the default one
+    EXPECT_EQ(picture.Update(src, right), all);
+    EXPECT_EQ(Words(picture, 0, 0, 1),
+              std::vector<std::uint32_t>{px::Xrgb(px::DefaultPalette().Colour(7))});
+
+    picture.Reset(2, 1); // black, and the colours looked up again
+    EXPECT_EQ(Words(picture, 0, 0, 2), (std::vector<std::uint32_t>{0u, 0u}));
+    EXPECT_EQ(picture.Update(src, right), all);
+}
+
+TEST(XrgbPicture, DeeperFormatsIgnoreTheirPalette) {
+    auto palette = std::make_shared<px::Palette>();
+    px::PixelBuffer src(2, 1, 32, palette);
+    px::XrgbPicture picture;
+    picture.Reset(2, 1);
+    const PALETTEENTRY g = {0, 255, 0, 0};
+    palette->SetEntries(0, 1, &g);
+    EXPECT_EQ(picture.Update(src, RECT{1, 0, 2, 1}), (RECT{1, 0, 2, 1}));
+}
+
+TEST(PixelFormats, FactsOfTheFourFormats) {
+    EXPECT_TRUE(px::IsPixelFormat(8) && px::IsPixelFormat(16) && px::IsPixelFormat(24) &&
+                px::IsPixelFormat(32));
+    for (int bits : {0, 1, 4, 15, 31, 64})
+        EXPECT_FALSE(px::IsPixelFormat(bits)) << bits;
+    EXPECT_EQ(px::ColourBits(8), 0xFFu);
+    EXPECT_EQ(px::ColourBits(16), 0xFFFFu);
+    EXPECT_EQ(px::ColourBits(24), 0xFFFFFFu);
+    EXPECT_EQ(px::ColourBits(32), 0xFFFFFFu);
+    // The masks say where To565 puts each channel.
+    const px::ChannelMasks m = px::Masks(16);
+    EXPECT_EQ(px::To565(RGB(255, 0, 0)), m.red);
+    EXPECT_EQ(px::To565(RGB(0, 255, 0)), m.green);
+    EXPECT_EQ(px::To565(RGB(0, 0, 255)), m.blue);
+    EXPECT_EQ(px::Masks(32).red, px::SwapRedBlue(RGB(255, 0, 0)));
+    EXPECT_EQ(px::Pitch(3, 8), 4);
+    EXPECT_EQ(px::Pitch(3, 24), 12);
+    EXPECT_EQ(px::Pitch(5, 16), 12);
+}
+
+TEST(Palette, TheCubeEntriesAreTheDefaultPalettes) {
+    for (int i = 0; i < 256; ++i) {
+        const PALETTEENTRY e = px::CubeEntry(i);
+        EXPECT_EQ(RGB(e.peRed, e.peGreen, e.peBlue), px::DefaultPalette().Colour(i)) << i;
+        EXPECT_EQ(e.peFlags, 0);
+    }
+    EXPECT_EQ(px::CubeEntry(0b111'000'11).peRed, 255);
+    EXPECT_EQ(px::CubeEntry(0b000'111'00).peGreen, 255);
+    EXPECT_EQ(px::CubeEntry(0b000'000'10).peBlue, 170);
 }
 
 } // namespace

@@ -274,6 +274,27 @@ TEST_F(QtBackendTest, WindowPaintingIsShownWhenNoModeIsTaken) {
     EXPECT_EQ(At(hwnd, 7, 9), 0x00C864u);
 }
 
+// A window's pixels of any format are shown through their own palette, not the exclusive
+// mode's, and only where they were said to change.
+TEST_F(QtBackendTest, WindowPixelsOfAnyFormatShowTheirOwnColours) {
+    HWND hwnd = Start(Presentation::FullScreen);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    auto palette = std::make_shared<px::Palette>();
+    const PALETTEENTRY orange{255, 128, 0, 0};
+    palette->SetEntries(5, 1, &orange);
+    px::PixelBuffer eight(client.right, client.bottom, 8, palette);
+    eight.PutRaw(3, 2, 5);
+    eight.PutRaw(4, 2, 5); // changed, but not said to be
+    qt->PresentWindow(hwnd, eight, RECT{3, 2, 4, 3});
+    EXPECT_EQ(At(hwnd, 3, 2), 0xFF8000u);
+    EXPECT_EQ(At(hwnd, 4, 2), 0x000000u);
+    px::PixelBuffer deep(client.right, client.bottom, 16);
+    deep.Put(6, 1, RGB(255, 255, 255));
+    qt->PresentWindow(hwnd, deep, RECT{6, 1, 7, 2});
+    EXPECT_EQ(At(hwnd, 6, 1), 0xFFFFFFu);
+}
+
 TEST_F(QtBackendTest, KeysBecomeVirtualKeyMessages) {
     HWND hwnd = Start(Presentation::FullScreen);
     QWindow* w = qt->NativeWindow(hwnd);

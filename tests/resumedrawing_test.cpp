@@ -10,7 +10,7 @@
 #include "state/DrawingState.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/RenderFileBuilder.h"
-#include "tests/support/Stage.h"
+#include "tests/support/SaverRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +19,12 @@
 namespace {
 
 struct ResumeDrawingTest : ::testing::Test {
-    test::DataFolder data;
-    std::unique_ptr<Stage> stage;
-    void TearDown() override { stage.reset(); }
+    test::SaverRun run;
+    test::DataFolder& data = run.data;
+    void TearDown() override { run.End(); }
 
-    void NewRun() {
-        stage.reset();
-        stage = std::make_unique<Stage>(640, 480, 32, true, false);
-        pFileList = new CFileList();
-        InitRunState();
-    }
-    void Tick() { DrawingTick(stage->hwnd); }
+    void NewRun() { run.StartAsIs(640, 480, 32); }
+    void Tick() { run.Tick(); }
     // Interrupts the drawing after a few ticks; answers the read position saved.
     int SaveAfterTicks() {
         NewRun();

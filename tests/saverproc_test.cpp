@@ -81,49 +81,24 @@ BOOL VerifyScreenSavePwd(HWND hwnd) {
     return component->answers[std::min(i, component->answers.size() - 1)];
 }
 
-struct SaverTest : ::testing::Test {
-    std::unique_ptr<test::DataFolder> data;
-    HWND hwnd = nullptr;
-    bool quit = false;
-
-    void SetUp() override {
-        ResetAllGlobals();
-        scrnsave::Reset();
-        hwnd = nullptr;
-        quit = false;
-        data = std::make_unique<test::DataFolder>();
-    }
+struct SaverTest : test::SaverWindowTest {
     void TearDown() override {
         component = nullptr;
-        ResetAllGlobals();
-        data.reset();
+        SaverWindowTest::TearDown();
     }
 
-    backend::Headless& Screen() { return backend::DefaultHeadless(); }
     std::string Log() const { return data->Log(); }
-    std::uint64_t Now() const { return clk::NowMs(); }
 
     // Settings lines of [Configuration] (the debug log is always on), the given drawings, then
     // the full-screen window as the framework makes it.
     void Start(const std::string& configuration = "", bool withDrawing = true) {
         data->Settings("Debug=1\n" + configuration);
         if (withDrawing) data->Put("a.rdr", LongDrawing());
-        hwnd = test::OpenSaverWindow();
-        ASSERT_NE(hwnd, nullptr);
+        Open();
     }
 
-    // Runs the message loop until `done` holds, the loop ends, or the clock passes `untilMs`.
-    // Answers whether `done` held.
-    bool RunUntil(const std::function<bool()>& done, std::uint64_t untilMs) {
-        return test::RunMessagesUntil(quit, done, untilMs);
-    }
     void RunTo(std::uint64_t untilMs) {
         RunUntil([] { return false; }, untilMs);
-    }
-    // Runs until the saver ends; answers whether it did before `untilMs`.
-    bool RunToEnd(std::uint64_t untilMs) {
-        RunUntil([this] { return quit; }, untilMs);
-        return quit;
     }
     bool RunToState(int state, std::uint64_t untilMs) {
         return RunUntil([state] { return drawState == state; }, untilMs);

@@ -2,6 +2,7 @@
 // and the text form in both directions.
 #include "tools/RdrFormat.h"
 
+#include "platform/graphics/Pixels.h"
 #include "playback/Commands.h"
 #include "playback/RenderFile.h"
 #include "tools/FileIo.h"
@@ -94,9 +95,10 @@ const char* CommandName(WORD opcode) {
 
 Palette CubePalette() {
     Palette p;
-    for (int i = 0; i < 256; ++i)
-        p.colours[std::size_t(i)] = {BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7),
-                                     BYTE((i & 3) * 85), 0};
+    for (int i = 0; i < 256; ++i) {
+        const PALETTEENTRY e = px::CubeEntry(i);
+        p.colours[std::size_t(i)] = {e.peRed, e.peGreen, e.peBlue, e.peFlags};
+    }
     return p;
 }
 

@@ -1,18 +1,14 @@
 // Replay.cpp - one run of the saver over one drawing, on the headless backend.
 #include "tools/Replay.h"
 
-#include "base/DisplayModes.h"
-#include "host/ResetAll.h"
+#include "base/Settings.h"
+#include "host/Run.h"
 #include "host/SaverProc.h"
-#include "library/FileList.h"
 #include "platform/backends/headless/Headless.h"
 #include "platform/system/Clock.h"
-#include "platform/windowing/Window.h"
 #include "playback/Commands.h"
 #include "playback/Driver.h"
-#include "playback/Paper.h"
 #include "playback/RenderFile.h"
-#include "surfaces/Surfaces.h"
 #include "tools/RdrFormat.h"
 
 #include <algorithm>
@@ -20,14 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <utility>
 
 namespace rdr {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kWindowClass = "WindowsScreenSaverClass";
 constexpr const char* kDrawingName = "drawing.rdr";
 constexpr std::size_t kMaxDataPath = 259; // the saver reads DataPath into 260 characters
 constexpr int kMinSide = 16, kMaxSide = 4096;
@@ -35,26 +30,6 @@ constexpr int kMinSide = 16, kMaxSide = 4096;
 constexpr int kStartAttempts = 3;
 // Every pen step of a drawn segment stamps a mask of at most 8 x 8 pixels.
 constexpr std::uint64_t kStampPixels = 8 * 8;
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class TempFolder {
   public:
@@ -83,54 +58,77 @@ bool WriteWhole(const fs::path& path, std::string_view bytes) {
     return bool(out.flush());
 }
 
-// What the window procedure needs of the run in progress.
-struct Run {
-    const ReplayOptions* options = nullptr;
-    std::uint64_t ticks = 0;
-    int startAttempts = 0;
-    bool ended = false;
+// The settings of a replay: what the options set, every other key the saver reads at its
+// default, so that nothing of the user's settings file (there is none in the run's settings
+// folder) comes in.
+std::vector<std::pair<std::string, std::string>> ReplaySettings(const ReplayOptions& o) {
+    std::vector<std::pair<std::string, std::string>> values = {
+        {settings::RandomOrder.key, "0"},
+        {settings::HideHand.key, o.showHand ? "0" : "1"},
+        {settings::Speed.key, std::to_string(o.speed)},
+        {settings::HandSpeed.key, std::to_string(o.handSpeed)},
+        {settings::Delay.key, "1"},
+    };
+    for (const settings::IntSetting* s :
+         {&settings::IgnoreMouse, &settings::Magic, &settings::ResumeDrawing})
+        values.emplace_back(s->key, std::to_string(s->saverDefault));
+    for (const settings::TextSetting* s : {&settings::DisplayMode, &settings::AllFiles})
+        values.emplace_back(s->key, s->saverDefault);
+    return values;
+}
+
+// Watches the run: ends it when the drawing has ended, when it cannot start, when a frame is
+// answered false or when there are too many frames.
+class Watcher : public host::RunObserver {
+  public:
+    Watcher(const ReplayOptions& options, ReplayResult& result)
+        : options_(options), result_(result) {}
+
+    void Attach(host::Run& run) { run_ = &run; }
+
+    void Started(HWND) override { start = clk::NowMs(); }
+
+    void Ticked(HWND) override {
+        ++ticks;
+        if (options_.onProgress)
+            options_.onProgress(
+                iFileLength > 0 ? std::clamp(double(iFileIndex) / iFileLength, 0.0, 1.0) : 1.0);
+        if (drawState == DS_PAUSING || bClosing) {
+            run_->Stop();
+            return;
+        }
+        if (drawState == DS_START && ++startAttempts_ >= kStartAttempts) {
+            error = "the saver could not start the drawing";
+            run_->Stop();
+        }
+    }
+
+    void Presented() override {
+        ++result_.frames;
+        if (result_.frames > options_.maxFrames && !tooLong) {
+            tooLong = true;
+            bClosing = true;
+        }
+        if (stopped || !options_.onFrame) return;
+        const backend::Headless& screen = backend::DefaultHeadless();
+        const Frame frame{result_.frames, clk::NowMs() - start, screen.ModeWidth(),
+                          screen.ModeHeight(), screen.Screen().data()};
+        if (!options_.onFrame(frame)) {
+            stopped = true;
+            bClosing = true;
+        }
+    }
+
+    std::uint64_t start = 0, ticks = 0;
+    bool stopped = false, tooLong = false;
     std::string error;
+
+  private:
+    const ReplayOptions& options_;
+    ReplayResult& result_;
+    host::Run* run_ = nullptr;
+    int startAttempts_ = 0;
 };
-Run* current = nullptr;
-
-void Stop() {
-    current->ended = true;
-    PostQuitMessage(0);
-}
-
-// The saver's tick timer: one-shot per tick, armed again with the interval of that moment.
-LRESULT SaverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_TIMER || wParam != kTickTimer || !current)
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    KillTimer(hwnd, kTickTimer);
-    if (bClosing) {
-        Stop();
-        return 0;
-    }
-    DrawingTick(hwnd);
-    ++current->ticks;
-    if (current->options->onProgress)
-        current->options->onProgress(
-            iFileLength > 0 ? std::clamp(double(iFileIndex) / iFileLength, 0.0, 1.0) : 1.0);
-    if (drawState == DS_PAUSING || bClosing) {
-        Stop();
-        return 0;
-    }
-    if (drawState == DS_START && ++current->startAttempts >= kStartAttempts) {
-        current->error = "the saver could not start the drawing";
-        Stop();
-        return 0;
-    }
-    SetTimer(hwnd, kTickTimer, UINT(std::max(iTickInterval, 0)), nullptr);
-    return 0;
-}
-
-std::string SettingsFile(const std::string& dataPath, const ReplayOptions& o) {
-    return "[Configuration]\nDataPath=" + dataPath +
-           "\nRandomOrder=0\nHideHand=" + (o.showHand ? "0" : "1") +
-           "\nSpeed=" + std::to_string(o.speed) + "\nHandSpeed=" + std::to_string(o.handSpeed) +
-           "\nDelay=1\nDebug=0\n";
-}
 
 Picture BlackScreen(const Mode& mode) {
     return Picture{mode.width, mode.height,
@@ -163,7 +161,8 @@ std::uint64_t ReplayWork(std::string_view bytes, const Mode& mode) {
         int x = Drawn(s->points[0].x), y = Drawn(s->points[0].y);
         std::uint64_t steps = 0;
         for (std::size_t i = 1; i < s->points.size(); ++i) {
-            const int nx = Drawn(WORD(s->points[i].x & 0x0FFF)), ny = Drawn(s->points[i].y);
+            const int nx = Drawn(WORD(s->points[i].x & kCoordinateMask)),
+                      ny = Drawn(s->points[i].y);
             steps += std::uint64_t(std::max(std::abs(nx - x), std::abs(ny - y)));
             x = nx, y = ny;
         }
@@ -215,78 +214,40 @@ ReplayResult Replay(std::string_view bytes, const ReplayOptions& options) {
         result.error = "the temporary folder's path is too long for the saver: " + tmp.Path();
         return result;
     }
+    std::error_code ec;
     if (!WriteWhole(dataPath + kDrawingName, bytes) ||
-        !WriteWhole(tmp.Path() + "/config/Vellium.ini", SettingsFile(dataPath, options))) {
+        !fs::create_directories(tmp.Path() + "/config", ec)) {
         result.error = "cannot write into the temporary folder " + tmp.Path();
         return result;
     }
-    ScopedEnv config("VELLIUM_CONFIG_DIR", tmp.Path() + "/config");
-    ScopedEnv userData("XDG_DATA_HOME", tmp.Path() + "/home");
-
-    ResetAllGlobals();
-    clk::UseVirtual();
-    backend::Headless& screen = backend::DefaultHeadless();
-    screen = backend::Headless(mode.width, mode.height, 32);
-
-    Run run;
-    run.options = &options;
-    current = &run;
-    std::uint64_t start = clk::NowMs();
-    bool stopped = false;
-    bool tooLong = false;
-    screen.OnPresent([&] {
-        ++result.frames;
-        if (result.frames > options.maxFrames && !tooLong) {
-            tooLong = true;
-            bClosing = true;
-        }
-        if (stopped || !options.onFrame) return;
-        const Frame frame{result.frames, clk::NowMs() - start, screen.ModeWidth(),
-                          screen.ModeHeight(), screen.Screen().data()};
-        if (!options.onFrame(frame)) {
-            stopped = true;
-            bClosing = true;
-        }
-    });
-
-    WNDCLASSA wc;
-    wc.lpfnWndProc = SaverWindowProc;
-    wc.lpszClassName = kWindowClass;
-    RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
-                                0, 0, mode.width, mode.height, nullptr, nullptr, nullptr, nullptr);
-    GetDisplayModeList()->AddMode(mode.width, mode.height, mode.bits, false);
-    pCurrentMode = GetDisplayModeList()->GetMode(GetDisplayModeList()->GetCount() - 1);
-    pSurfaces = new CSurfaces();
-    pPaper = new CPaper();
-    pFileList = new CFileList();
-    InitRunState();
-
-    start = clk::NowMs();
-    SetTimer(hwnd, kTickTimer, UINT(iTickInterval), nullptr);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    Watcher watcher(options, result);
+    host::RunOptions run;
+    run.settings = ReplaySettings(options);
+    run.dataPath = dataPath;
+    run.settingsFolder = tmp.Path() + "/config";
+    run.mode = host::RunMode{mode.width, mode.height, mode.bits};
+    run.ticks = host::RunTicks::Timer;
+    run.observer = &watcher;
+    {
+        host::Run saver(run);
+        watcher.Attach(saver);
+        const bool ended = saver.Loop();
+        result.elapsedMs = clk::NowMs() - watcher.start;
+        result.ticks = watcher.ticks;
+        result.finished = !watcher.stopped && drawState == DS_PAUSING;
+        const backend::Headless& screen = backend::DefaultHeadless();
+        if (screen.Screen().size() == std::size_t(mode.width) * std::size_t(mode.height))
+            result.screen =
+                Picture{mode.width, mode.height, {screen.Screen().begin(), screen.Screen().end()}};
+        else
+            result.screen = BlackScreen(mode);
+        result.error = watcher.error;
+        if (watcher.tooLong)
+            result.error = "the replay presented more than " + std::to_string(options.maxFrames) +
+                           " frames, more than rdr replays: stopped there";
+        if (result.error.empty() && !ended) result.error = "the saver stopped before the drawing";
     }
-    result.elapsedMs = clk::NowMs() - start;
-    result.ticks = run.ticks;
-    result.finished = !stopped && drawState == DS_PAUSING;
-    if (screen.Screen().size() == std::size_t(mode.width) * std::size_t(mode.height))
-        result.screen =
-            Picture{mode.width, mode.height, {screen.Screen().begin(), screen.Screen().end()}};
-    else
-        result.screen = BlackScreen(mode);
-    result.error = run.error;
-    if (tooLong)
-        result.error = "the replay presented more than " + std::to_string(options.maxFrames) +
-                       " frames, more than rdr replays: stopped there";
-    if (result.error.empty() && !run.ended) result.error = "the saver stopped before the drawing";
     result.ok = result.error.empty();
-
-    screen.OnPresent(nullptr);
-    current = nullptr;
-    ResetAllGlobals();
     return result;
 }
 

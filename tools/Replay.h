@@ -1,8 +1,8 @@
-// Replay.h - a render file replayed by the saver itself, on the headless backend with the virtual
-// clock: the drawing is the only one of a temporary data folder, the settings come from a
-// temporary settings file, and a window procedure that ticks as the saver's does drives
-// DrawingTick until the drawing has ended. So the picture, the hand frames and the time are
-// those of a real run, at full speed and the same on every run.
+// Replay.h - a render file replayed by the saver itself (host::Run), on the headless backend with
+// the virtual clock: the drawing is the only one of a temporary data folder, the settings are
+// given as overrides over an empty settings folder, and the saver's own window procedure ticks
+// until the drawing has ended. So the picture, the hand frames and the time are those of a real
+// run, at full speed and the same on every run.
 #pragma once
 
 #include "tools/Png.h"

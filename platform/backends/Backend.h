@@ -2,16 +2,34 @@
 //
 // The software DirectDraw and the window layer call it to show the front surface, to wait for
 // input, and to show message boxes. Two backends exist: headless (tests and tools; it keeps the
-// presented screen and can replay scripted input) and qt (a real screen).
+// presented screen and can replay scripted input) and qt (a real screen); platform/backends/
+// Backends.h chooses between them.
+//
+// What is shown reaches a backend as 0x00RRGGBB rows, the way a video driver gets a framebuffer:
+// this base class converts every presented rectangle once, whatever the surface's format, into
+// pictures it keeps (platform/graphics/Xrgb.h), and hands the backend the picture and the
+// rectangle that changed in it.
 #pragma once
 
 #include "platform/Types.h"
 #include "platform/graphics/Pixels.h"
+#include "platform/graphics/Xrgb.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
+namespace dlg {
+class DialogView;
+}
+
 namespace backend {
+
+class PictureDialogs;
+
+// How the saver's full-screen window is shown: over the whole screen, or as an ordinary window.
+enum class Presentation { FullScreen, Window };
 
 class DisplayBackend {
   public:
@@ -31,20 +49,23 @@ class DisplayBackend {
     // window (the largest whole factor that fits, centred on a desk of the colour of the mode's
     // edges; smaller windows are scaled down by area averaging). The monitor's own mode never
     // changes.
+    // A backend's EnterExclusive starts the screen's picture black at the mode's size
+    // (StartScreen).
     virtual void EnterExclusive(HWND hwnd, int width, int height, int bits) = 0;
     virtual void LeaveExclusive() = 0;
-    // Shows the front surface; only `changed` differs from what was shown before.
-    virtual void Present(const px::PixelBuffer& front, const RECT& changed) = 0;
+    // Shows the front surface; only `changed` differs from what was shown before. Converts it
+    // and calls ShowScreen. Overrides that watch the presents call this one.
+    virtual void Present(const px::PixelBuffer& front, const RECT& changed);
 
-    // Windows of the window layer, so that the backend can map them to native ones.
+    // Windows of the window layer, so that the backend can map them to native ones. Overrides
+    // of WindowDestroyed call this one.
     virtual void WindowCreated(HWND hwnd) { (void)hwnd; }
-    virtual void WindowDestroyed(HWND hwnd) { (void)hwnd; }
+    virtual void WindowDestroyed(HWND hwnd);
     // Its position, size, z-order (topmost) or visibility changed.
     virtual void WindowChanged(HWND hwnd) { (void)hwnd; }
-    // A window's client pixels were painted (preview, dialogs): shows `changed` of them.
-    virtual void PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) {
-        (void)hwnd, (void)client, (void)changed;
-    }
+    // A window's client pixels were painted (preview, dialogs): converts `changed` of them and
+    // calls ShowClient.
+    void PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed);
     virtual void SetCursorVisible(bool visible) { (void)visible; }
     // The client size of a native window that is not ours (a preview's parent, XScreenSaver's
     // window); false when no such window exists. The headless backend knows none.
@@ -63,7 +84,48 @@ class DisplayBackend {
     // The process ends under the running saver (an exit from below it): from now on nothing
     // native is touched and nothing more is shown; the window system cleans up after the process.
     virtual void Abandon() {}
+
+    // What a backend on a real screen tells the run; the headless one never does.
+    // When fd becomes readable, the wait ends and WM_NULL is posted to the thread, so that the
+    // message loop looks at why (an end requested by a signal).
+    virtual void WakeOnReadable(int fd) { (void)fd; }
+    // Called once when the display has gone away under the backend.
+    virtual void OnDisplayLost(std::function<void()> f) { (void)f; }
+    // Called when a foreign window that holds one of ours is gone.
+    virtual void OnForeignWindowGone(std::function<void()> f) { (void)f; }
+    // The display has gone: the program's teardown would only wait for it.
+    virtual bool DisplayGone() const { return false; }
+    // The dialogs of the run, shown the backend's way; null: the dialog layer's own.
+    virtual dlg::DialogView* Dialogs() { return nullptr; }
+    // The chooser and progress of --add-pictures (PictureDialogs.h); null: the stand-in on
+    // standard error.
+    virtual PictureDialogs* Pictures() { return nullptr; }
+
+  protected:
+    // The screen's picture: what was presented of the exclusive mode, converted.
+    const px::XrgbPicture& ScreenPicture() const { return screen_; }
+    // A new mode: black, of that size, and every colour looked up again.
+    void StartScreen(int width, int height) { screen_.Reset(width, height); }
+    // Shows `changed` of the screen's picture (all of it after a new size or palette); called
+    // on every present, also when nothing changed.
+    virtual void ShowScreen(const px::XrgbView& screen, const RECT& changed) = 0;
+    // Shows `changed` of a window's client picture, which holds all of the client as painted.
+    virtual void ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) {
+        (void)hwnd, (void)client, (void)changed;
+    }
+
+  private:
+    px::XrgbPicture screen_;
+    std::map<HWND, px::XrgbPicture> clients_;
 };
+
+// The real screen as the platform takes it, whatever the backend in use answers: sides of 0 to
+// kMaxScreenSide pixels, and 8, 16, 24 or 32 bits per pixel (any other depth counts as 32).
+constexpr int kMaxScreenSide = 32767;
+struct DesktopMode {
+    int width = 0, height = 0, bits = 32;
+};
+DesktopMode Desktop();
 
 // The backend in use; the headless one until another is set.
 DisplayBackend& Get();

@@ -75,20 +75,14 @@ constexpr int kMaxSide = 16384;
 constexpr int kModeSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}};
 constexpr int kModeDepths[] = {8, 16, 24, 32};
 
-bool ValidBits(int bits) {
-    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
 int CurrentBits(const Display& d) {
-    if (d.modeSet) return d.modeBits;
-    const int bits = backend::Get().ScreenBits();
-    return ValidBits(bits) ? bits : 32;
+    return d.modeSet ? d.modeBits : backend::Desktop().bits;
 }
 int CurrentWidth(const Display& d) {
-    return d.modeSet ? d.modeWidth : backend::Get().ScreenWidth();
+    return d.modeSet ? d.modeWidth : backend::Desktop().width;
 }
 int CurrentHeight(const Display& d) {
-    return d.modeSet ? d.modeHeight : backend::Get().ScreenHeight();
+    return d.modeSet ? d.modeHeight : backend::Desktop().height;
 }
 
 int RefreshHz() {
@@ -105,7 +99,8 @@ template <class F> void ForEachMode(F f) {
     struct Size {
         int w, h;
     };
-    const int sw = backend::Get().ScreenWidth(), sh = backend::Get().ScreenHeight();
+    const backend::DesktopMode desktop = backend::Desktop();
+    const int sw = desktop.width, sh = desktop.height;
     constexpr int kMinW = kModeSizes[0][0], kMinH = kModeSizes[0][1];
     Size sizes[std::size(kModeSizes) + kMaxSide / kMinW + 1];
     std::size_t n = 0;
@@ -144,21 +139,10 @@ bool IsListed(DWORD width, DWORD height, DWORD bits) {
 DDPIXELFORMAT Format(int bits) {
     DDPIXELFORMAT f;
     f.dwRGBBitCount = DWORD(bits);
-    if (bits == 8) {
-        f.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-    } else if (bits == 16) {
-        f.dwFlags = DDPF_RGB;
-        f.dwRBitMask = 0xF800, f.dwGBitMask = 0x07E0, f.dwBBitMask = 0x001F;
-    } else {
-        f.dwFlags = DDPF_RGB;
-        f.dwRBitMask = 0xFF0000, f.dwGBitMask = 0x00FF00, f.dwBBitMask = 0x0000FF;
-    }
+    f.dwFlags = bits == 8 ? DDPF_RGB | DDPF_PALETTEINDEXED8 : DDPF_RGB;
+    const px::ChannelMasks masks = px::Masks(bits);
+    f.dwRBitMask = masks.red, f.dwGBitMask = masks.green, f.dwBBitMask = masks.blue;
     return f;
-}
-
-// The bits of a raw value that hold colour: 32-bit pixels leave their top byte unused.
-DWORD ColourBits(int bits) {
-    return bits >= 24 ? 0xFFFFFFu : (DWORD(1) << bits) - 1;
 }
 
 std::shared_ptr<px::PixelBuffer> NewPixels(int width, int height, int bits,
@@ -363,16 +347,16 @@ RECT CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t sr
     if (!keyed) return rows::CopyChanges(dst, dstPitch, src, srcPitch, w, h, bpp);
     switch (bpp) {
     case 1:
-        CopyKeyed<BYTE, 0xFFu>(dst, dstPitch, src, srcPitch, w, h, key);
+        CopyKeyed<BYTE, px::ColourBits(8)>(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     case 2:
-        CopyKeyed<WORD, 0xFFFFu>(dst, dstPitch, src, srcPitch, w, h, key);
+        CopyKeyed<WORD, px::ColourBits(16)>(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     case 3:
         CopyKeyed24(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     default:
-        CopyKeyed<DWORD, 0xFFFFFFu>(dst, dstPitch, src, srcPitch, w, h, key);
+        CopyKeyed<DWORD, px::ColourBits(32)>(dst, dstPitch, src, srcPitch, w, h, key);
         break;
     }
     return RECT{0, 0, w, h};
@@ -466,7 +450,7 @@ HRESULT IDirectDraw::EnumDisplayModes(DWORD flags, DDSURFACEDESC* match, void* c
         desc.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
         desc.dwWidth = DWORD(w);
         desc.dwHeight = DWORD(h);
-        desc.lPitch = LONG((w * (bits / 8) + 3) & ~3);
+        desc.lPitch = LONG(px::Pitch(w, bits));
         desc.dwRefreshRate = hz;
         desc.ddpfPixelFormat = Format(bits);
         if (match) {
@@ -827,6 +811,6 @@ HRESULT IDirectDrawSurface::SetColorKey(DWORD flags, DDCOLORKEY* key) {
     if (HRESULT hr = faults::Check(Op::SetColorKey)) return hr;
     if (!(flags & DDCKEY_SRCBLT)) return DDERR_INVALIDPARAMS;
     hasColorKey = key != nullptr;
-    colorKey = key ? key->dwColorSpaceLowValue & ColourBits(pixels->Bits()) : 0;
+    colorKey = key ? key->dwColorSpaceLowValue & px::ColourBits(pixels->Bits()) : 0;
     return DD_OK;
 }

@@ -68,6 +68,11 @@ void Drawn(HDC dc, const RECT& r) {
     if (dc->onDraw) dc->onDraw(dc->owner, r);
 }
 
+// What 8-bit pixels of the DC's target mean, looked up only when they are 8-bit.
+auto PaletteOf(HDC dc) {
+    return [dc]() -> const px::Palette& { return *dc->MatchPalette(); };
+}
+
 // Whether raw pixels of one DC mean the same colours in the other.
 bool SameMeaning(const DeviceContext& a, const DeviceContext& b) {
     if (a.target->Bits() != b.target->Bits()) return false;
@@ -125,25 +130,6 @@ void Stretch(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, int sh
     Drawn(dst, RECT{LONG(x + c0), LONG(y + r0), LONG(x + c1), LONG(y + r1)});
 }
 
-// Raw pixels of the deeper formats for a row of colours through encode. Blocks of a fixed number
-// of pixels, held in local arrays, are what the compiler turns into vector operations; the rest
-// of the row goes singly.
-template <class Pixel, class Encode>
-void EncodeRow(BYTE* out, const COLORREF* colours, std::size_t n, Encode encode) {
-    constexpr std::size_t kBlock = 16;
-    std::size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        Pixel raw[kBlock];
-        for (std::size_t k = 0; k < kBlock; ++k)
-            raw[k] = encode(colours[i + k]);
-        std::memcpy(out + i * sizeof(Pixel), raw, sizeof raw);
-    }
-    for (; i < n; ++i) {
-        const Pixel raw = encode(colours[i]);
-        std::memcpy(out + i * sizeof raw, &raw, sizeof raw);
-    }
-}
-
 } // namespace
 
 void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count) {
@@ -156,35 +142,7 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count) {
     const int left = int(x + skip);
     const std::size_t n = std::size_t(end - skip);
     colours += skip;
-    BYTE* row = t.Row(y) + std::size_t(left) * std::size_t(t.Bits() / 8);
-    switch (t.Bits()) {
-    case 8: {
-        // Neighbours mostly share a colour: the match is looked up again only when it changes.
-        const px::Palette& p = *dc->MatchPalette();
-        COLORREF matched = colours[0];
-        BYTE index = p.Nearest(matched);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (colours[i] != matched) {
-                matched = colours[i];
-                index = p.Nearest(matched);
-            }
-            row[i] = index;
-        }
-        break;
-    }
-    case 16:
-        EncodeRow<WORD>(row, colours, n, [](COLORREF c) { return px::To565(c); });
-        break;
-    case 24:
-        for (std::size_t i = 0; i < n; ++i, row += 3) {
-            const COLORREF c = colours[i];
-            row[0] = GetBValue(c), row[1] = GetGValue(c), row[2] = GetRValue(c);
-        }
-        break;
-    default:
-        EncodeRow<DWORD>(row, colours, n, [](COLORREF c) { return px::SwapRedBlue(c); });
-        break;
-    }
+    t.PutRowWith(*dc->MatchPalette(), left, y, colours, n);
     Drawn(dc, RECT{left, y, left + LONG(n), y + 1});
 }
 
@@ -222,7 +180,7 @@ HDC CreateCompatibleDC(HDC dc) {
     if (faults::Check(faults::Op::CreateCompatibleDC)) return nullptr;
     auto* m = new DeviceContext;
     m->memory = true;
-    m->bitsPixel = dc ? dc->bitsPixel : backend::Get().ScreenBits();
+    m->bitsPixel = dc ? dc->bitsPixel : backend::Desktop().bits;
     m->bitmap = gdi::StockBitmap();
     m->hpalette = gdi::StockPalette();
     gdi::MemoryDCs().insert(m);
@@ -237,7 +195,7 @@ BOOL DeleteDC(HDC dc) {
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
     if (faults::Check(faults::Op::CreateCompatibleBitmap)) return nullptr;
-    int bits = backend::Get().ScreenBits();
+    int bits = backend::Desktop().bits;
     std::shared_ptr<px::Palette> palette;
     if (dc && dc->target) {
         bits = dc->target->Bits();
@@ -331,9 +289,9 @@ int GetDeviceCaps(HDC dc, int index) {
     const bool palettised = dc->bitsPixel <= 8;
     switch (index) {
     case HORZRES:
-        return backend::Get().ScreenWidth();
+        return backend::Desktop().width;
     case VERTRES:
-        return backend::Get().ScreenHeight();
+        return backend::Desktop().height;
     case BITSPIXEL:
         return dc->bitsPixel;
     case PLANES:
@@ -350,40 +308,13 @@ int GetDeviceCaps(HDC dc, int index) {
     }
 }
 
-// One switch per pixel on the target's format; nothing else between the call and the store.
+// One switch per pixel on the target's format (PutWith); nothing else between the call and the
+// store.
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
     if (!dc || !dc->target) return CLR_INVALID;
     px::PixelBuffer& t = *dc->target;
     if (!t.Contains(x, y)) return CLR_INVALID;
-    BYTE* row = t.Row(y);
-    COLORREF set;
-    switch (t.Bits()) {
-    case 8: {
-        const px::Palette& p = *dc->MatchPalette();
-        const BYTE index = p.Nearest(colour);
-        row[x] = index;
-        set = p.Colour(index);
-        break;
-    }
-    case 16: {
-        const WORD v = px::To565(colour);
-        std::memcpy(row + 2 * std::size_t(x), &v, 2);
-        set = px::From565(v);
-        break;
-    }
-    case 24: {
-        BYTE* p = row + 3 * std::size_t(x);
-        p[0] = GetBValue(colour), p[1] = GetGValue(colour), p[2] = GetRValue(colour);
-        set = colour & 0xFFFFFFu;
-        break;
-    }
-    default: {
-        const DWORD v = px::SwapRedBlue(colour);
-        std::memcpy(row + 4 * std::size_t(x), &v, 4);
-        set = colour & 0xFFFFFFu;
-        break;
-    }
-    }
+    const COLORREF set = t.PutWith(gdi::PaletteOf(dc), x, y, colour);
     gdi::Drawn(dc, RECT{x, y, x + 1, y + 1});
     return set;
 }
@@ -393,25 +324,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
     if (!dc || !dc->target) return CLR_INVALID;
     const px::PixelBuffer& t = *dc->target;
     if (!t.Contains(x, y)) return CLR_INVALID;
-    const BYTE* row = t.Row(y);
-    switch (t.Bits()) {
-    case 8:
-        return dc->MatchPalette()->Colour(row[x]);
-    case 16: {
-        WORD v;
-        std::memcpy(&v, row + 2 * std::size_t(x), 2);
-        return px::From565(v);
-    }
-    case 24: {
-        const BYTE* p = row + 3 * std::size_t(x);
-        return RGB(p[2], p[1], p[0]);
-    }
-    default: {
-        DWORD v;
-        std::memcpy(&v, row + 4 * std::size_t(x), 4);
-        return px::SwapRedBlue(v & 0xFFFFFFu);
-    }
-    }
+    return t.GetWith(gdi::PaletteOf(dc), x, y);
 }
 
 int FillRect(HDC dc, const RECT* r, HBRUSH brush) {

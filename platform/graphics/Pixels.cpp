@@ -12,10 +12,8 @@
 namespace px {
 
 Palette::Palette() {
-    for (int i = 0; i < 256; ++i) {
-        entries_[i] = PALETTEENTRY{BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7),
-                                   BYTE((i & 3) * 85), 0};
-    }
+    for (int i = 0; i < 256; ++i)
+        entries_[std::size_t(i)] = CubeEntry(i);
 }
 
 Palette::Palette(const PALETTEENTRY* entries, int count) : size_(std::clamp(count, 1, 256)) {
@@ -111,23 +109,15 @@ const Palette& DefaultPalette() {
     return palette;
 }
 
-namespace {
-
-int ValidBits(int bits) {
-    return bits == 8 || bits == 16 || bits == 24 ? bits : 32;
-}
-
-} // namespace
-
 PixelBuffer::PixelBuffer(int width, int height, int bits, std::shared_ptr<Palette> palette)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), bits_(ValidBits(bits)),
-      pitch_((width_ * (bits_ / 8) + 3) & ~3), data_(std::size_t(pitch_) * std::size_t(height_)),
-      palette_(std::move(palette)) {}
+    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+      bits_(IsPixelFormat(bits) ? bits : 32), pitch_(px::Pitch(width_, bits_)),
+      data_(std::size_t(pitch_) * std::size_t(height_)), palette_(std::move(palette)) {}
 
 std::shared_ptr<PixelBuffer> PixelBuffer::Create(int width, int height, int bits,
                                                  std::shared_ptr<Palette> palette) {
     if (width <= 0 || height <= 0 || (long long)width * height > kMaxPixels) return nullptr;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+    if (!IsPixelFormat(bits)) return nullptr;
     try {
         return std::make_shared<PixelBuffer>(width, height, bits, std::move(palette));
     } catch (const std::bad_alloc&) {
@@ -140,6 +130,60 @@ RECT PixelBuffer::Clip(const RECT& r) const {
                  std::min(r.bottom, LONG(height_))};
     if (c.right <= c.left || c.bottom <= c.top) return RECT{};
     return c;
+}
+
+namespace {
+
+// Raw pixels of the deeper formats for a row of colours through encode. Blocks of a fixed number
+// of pixels, held in local arrays, are what the compiler turns into vector operations; the rest
+// of the row goes singly.
+template <class Pixel, class Encode>
+void EncodeRow(BYTE* out, const COLORREF* colours, std::size_t n, Encode encode) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        Pixel raw[kBlock];
+        for (std::size_t k = 0; k < kBlock; ++k)
+            raw[k] = encode(colours[i + k]);
+        std::memcpy(out + i * sizeof(Pixel), raw, sizeof raw);
+    }
+    for (; i < n; ++i) {
+        const Pixel raw = encode(colours[i]);
+        std::memcpy(out + i * sizeof raw, &raw, sizeof raw);
+    }
+}
+
+} // namespace
+
+void PixelBuffer::PutRowWith(const Palette& p, int x, int y, const COLORREF* colours,
+                             std::size_t n) {
+    if (n == 0) return;
+    BYTE* row = Row(y) + std::size_t(x) * std::size_t(bits_ / 8);
+    switch (bits_) {
+    case 8: {
+        // Neighbours mostly share a colour: the match is looked up again only when it changes.
+        COLORREF matched = colours[0];
+        BYTE index = p.Nearest(matched);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (colours[i] != matched) {
+                matched = colours[i];
+                index = p.Nearest(matched);
+            }
+            row[i] = index;
+        }
+        break;
+    }
+    case 16:
+        EncodeRow<WORD>(row, colours, n, [](COLORREF c) { return To565(c); });
+        break;
+    case 24:
+        for (std::size_t i = 0; i < n; ++i)
+            Put24(row + 3 * i, colours[i]);
+        break;
+    default:
+        EncodeRow<DWORD>(row, colours, n, [](COLORREF c) { return SwapRedBlue(c); });
+        break;
+    }
 }
 
 void PixelBuffer::FillRaw(const RECT& r, DWORD v) {

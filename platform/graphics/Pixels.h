@@ -11,7 +11,11 @@
 // repeating its top bits, so white reads back as 0xFFFFFF.
 //
 // An 8-bit buffer without a palette uses DefaultPalette(): the 3-3-2 colour cube the saver starts
-// with (red and green ((i >> 5) & 7) * 255 / 7 and ((i >> 2) & 7) * 255 / 7, blue (i & 3) * 85).
+// with (CubeEntry).
+//
+// Every fact of the formats lives here: what the raw values are, which bits hold colour, how a
+// colour goes in and comes out. The GDI and DirectDraw layers and the conversion for the screen
+// (Xrgb.h) use them and spell out none of their own.
 #pragma once
 
 #include "platform/Types.h"
@@ -26,6 +30,38 @@ namespace px {
 
 // No buffer of the system comes near this; bitmaps from outside are refused beyond it.
 constexpr long long kMaxPixels = 64ll * 1024 * 1024;
+
+// The bits per pixel of the four formats.
+constexpr bool IsPixelFormat(int bits) {
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Bytes from one row to the next: rows are padded to 4 bytes.
+constexpr int Pitch(int width, int bits) {
+    return (width * (bits / 8) + 3) & ~3;
+}
+
+// Where red, green and blue lie in a raw value of the deeper formats (none at 8 bits).
+struct ChannelMasks {
+    DWORD red = 0, green = 0, blue = 0;
+};
+constexpr ChannelMasks Masks(int bits) {
+    if (bits == 8) return ChannelMasks{};
+    if (bits == 16) return ChannelMasks{0xF800u, 0x07E0u, 0x001Fu};
+    return ChannelMasks{0xFF0000u, 0x00FF00u, 0x0000FFu};
+}
+// The bits of a raw value that hold colour: 32-bit pixels leave their top byte unused.
+constexpr DWORD ColourBits(int bits) {
+    if (bits == 8) return 0xFFu;
+    const ChannelMasks m = Masks(bits);
+    return m.red | m.green | m.blue;
+}
+
+// Entry i of the 3-3-2 colour cube: three bits of red, three of green, two of blue.
+constexpr PALETTEENTRY CubeEntry(int i) {
+    return PALETTEENTRY{BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7),
+                        BYTE((i & 3) * 85), 0};
+}
 
 class Palette {
   public:
@@ -73,15 +109,15 @@ class Palette {
 const Palette& DefaultPalette();
 
 // Raw pixel values of the deeper formats.
-inline WORD To565(COLORREF c) {
+constexpr WORD To565(COLORREF c) {
     return WORD(((c & 0xF8u) << 8) | ((c >> 5) & 0x7E0u) | ((c >> 19) & 0x1Fu));
 }
-inline COLORREF From565(DWORD v) {
+constexpr COLORREF From565(DWORD v) {
     const DWORD r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
     return RGB(int((r << 3) | (r >> 2)), int((g << 2) | (g >> 4)), int((b << 3) | (b >> 2)));
 }
 // 0x00BBGGRR and 0x00RRGGBB are each other's mirror.
-inline DWORD SwapRedBlue(DWORD c) {
+constexpr DWORD SwapRedBlue(DWORD c) {
     return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
@@ -208,14 +244,64 @@ class PixelBuffer {
             break;
         }
         case 24:
-            p += 3 * std::size_t(x);
-            p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16);
+            Put24(p + 3 * std::size_t(x), SwapRedBlue(v));
             break;
         default:
             std::memcpy(p + 4 * std::size_t(x), &v, 4);
             break;
         }
     }
+    // Writes a colour at x, y (no bounds check), into 8 bits through the palette that
+    // paletteOf() answers (asked for 8-bit pixels only); answers the colour the pixel holds now.
+    // One switch on the format and nothing else: SetPixel runs it per pixel.
+    template <class PaletteOf> COLORREF PutWith(PaletteOf paletteOf, int x, int y, COLORREF c) {
+        BYTE* row = Row(y);
+        switch (bits_) {
+        case 8: {
+            const Palette& p = paletteOf();
+            const BYTE index = p.Nearest(c);
+            row[x] = index;
+            return p.Colour(index);
+        }
+        case 16: {
+            const WORD v = To565(c);
+            std::memcpy(row + 2 * std::size_t(x), &v, 2);
+            return From565(v);
+        }
+        case 24:
+            Put24(row + 3 * std::size_t(x), c);
+            return c & 0xFFFFFFu;
+        default: {
+            const DWORD v = SwapRedBlue(c);
+            std::memcpy(row + 4 * std::size_t(x), &v, 4);
+            return c & 0xFFFFFFu;
+        }
+        }
+    }
+    // The colour at x, y (no bounds check), of 8 bits through the palette paletteOf() answers.
+    template <class PaletteOf> COLORREF GetWith(PaletteOf paletteOf, int x, int y) const {
+        const BYTE* row = Row(y);
+        switch (bits_) {
+        case 8:
+            return paletteOf().Colour(row[x]);
+        case 16: {
+            WORD v;
+            std::memcpy(&v, row + 2 * std::size_t(x), 2);
+            return From565(v);
+        }
+        case 24: {
+            const BYTE* p = row + 3 * std::size_t(x);
+            return RGB(p[2], p[1], p[0]);
+        }
+        default: {
+            DWORD v;
+            std::memcpy(&v, row + 4 * std::size_t(x), 4);
+            return SwapRedBlue(v & 0xFFFFFFu);
+        }
+        }
+    }
+    // Writes n colours along row y from x, as n calls of PutWith would (no bounds check).
+    void PutRowWith(const Palette& p, int x, int y, const COLORREF* colours, std::size_t n);
     // Bounds-checked colour access: Get answers CLR_INVALID outside; Put ignores outside.
     COLORREF Get(int x, int y) const { return Contains(x, y) ? Decode(GetRaw(x, y)) : CLR_INVALID; }
     void Put(int x, int y, COLORREF c) {
@@ -227,6 +313,11 @@ class PixelBuffer {
     RECT Clip(const RECT& r) const;
 
   private:
+    // A colour as the blue, green and red bytes of a 24-bit pixel.
+    static void Put24(BYTE* p, COLORREF c) {
+        p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+    }
+
     int width_, height_, bits_, pitch_;
     std::vector<BYTE, PixelAllocator<BYTE>> data_;
     std::shared_ptr<Palette> palette_;

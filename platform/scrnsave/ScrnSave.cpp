@@ -8,7 +8,6 @@
 #include "platform/system/Files.h"
 #include "platform/system/System.h"
 #include "platform/windowing/Dialog.h"
-#include "state/DrawingState.h"
 
 #include <cctype>
 #include <cerrno>
@@ -205,11 +204,8 @@ bool TakeScreenLock() {
 // A signal's end: what a close without password does, at once and without the ignore period.
 void EndInOrder(HWND hwnd, Role role) {
     g_ending = true;
-    if (role == Role::FullScreen) {
-        SaveDrawingState();
-        // The drawing's progress is lost (the previous state stays): not an end to report as fine.
-        g_saveFailed = LastSaveFailed();
-    }
+    // The drawing's progress lost (the previous state stays) is not an end to report as fine.
+    if (role == Role::FullScreen) g_saveFailed = !ScreenSaverSaveOnEnd();
     if (IsWindow(hwnd)) DestroyWindow(hwnd);
     PostQuitMessage(0);
 }

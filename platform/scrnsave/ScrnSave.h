@@ -4,6 +4,8 @@
 // The program provides ScreenSaverProc, ScreenSaverConfigureDialog and RegisterDialogClasses;
 // the framework calls them as the Windows screen-saver library does. The window class is
 // "WindowsScreenSaverClass"; the full-screen window is "Screen Saver", the preview "Preview".
+// It also provides ScreenSaverSaveOnEnd, which a signal's end calls, so that the framework knows
+// nothing of what the saver stores.
 //
 // On Linux the framework also takes what a desktop user and XScreenSaver give: -window (an
 // ordinary window), -root, -window-id ID and XSCREENSAVER_WINDOW (draw into a window of
@@ -22,6 +24,9 @@
 LRESULT ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL RegisterDialogClasses(HINSTANCE inst);
+// Stores the drawing in progress before a signal ends the full-screen role; answers false when it
+// could not be stored, and the end then reports a failure.
+bool ScreenSaverSaveOnEnd();
 // The template of the configuration dialog, which ScreenSaverConfigureDialog serves.
 constexpr int DLG_SCRNSAVECONFIGURE = 2003;
 

@@ -124,7 +124,7 @@ bool CursorShown() {
 }
 
 RECT ClientRect(const Window& w) {
-    if (w.desktop) return RECT{0, 0, backend::Get().ScreenWidth(), backend::Get().ScreenHeight()};
+    if (w.desktop) return RECT{0, 0, backend::Desktop().width, backend::Desktop().height};
     return RECT{0, 0, w.width, w.height};
 }
 
@@ -235,7 +235,7 @@ HDC MakeDc(HWND hwnd, std::shared_ptr<px::PixelBuffer> pixels, bool paint) {
     d->pixels = std::move(pixels);
     d->paint = paint;
     d->dc.target = d->pixels.get();
-    d->dc.bitsPixel = backend::Get().ScreenBits();
+    d->dc.bitsPixel = backend::Desktop().bits;
     d->dc.onDraw = OnDcDraw;
     d->dc.owner = d.get();
     HDC dc = &d->dc;
@@ -258,11 +258,7 @@ std::shared_ptr<px::PixelBuffer> ClientPixels(Window& w) {
 }
 
 std::shared_ptr<px::PixelBuffer> ScreenPixels() {
-    backend::DisplayBackend& b = backend::Get();
-    int width = std::clamp(b.ScreenWidth(), 0, kMaxWindowSide);
-    int height = std::clamp(b.ScreenHeight(), 0, kMaxWindowSide);
-    int bits = b.ScreenBits();
-    if (bits != 8 && bits != 16 && bits != 24) bits = 32;
+    const auto [width, height, bits] = backend::Desktop();
     if (!g_screen || g_screen->Width() != width || g_screen->Height() != height ||
         g_screen->Bits() != bits) {
         g_screen = std::make_shared<px::PixelBuffer>(

@@ -1,5 +1,6 @@
 #include "tests/support/RenderFileBuilder.h"
 
+#include "platform/graphics/Pixels.h"
 #include "tests/support/TempDir.h"
 
 #include <stdexcept>
@@ -126,12 +127,8 @@ LOGPALETTE DefaultRenderPalette() {
     LOGPALETTE palette;
     palette.palVersion = 0x300;
     palette.palNumEntries = 256;
-    for (int i = 0; i < 256; ++i) {
-        palette.palPalEntry[i].peRed = BYTE(((i >> 5) & 7) * 255 / 7);
-        palette.palPalEntry[i].peGreen = BYTE(((i >> 2) & 7) * 255 / 7);
-        palette.palPalEntry[i].peBlue = BYTE((i & 3) * 85);
-        palette.palPalEntry[i].peFlags = 0;
-    }
+    for (int i = 0; i < 256; ++i)
+        palette.palPalEntry[i] = px::CubeEntry(i);
     return palette;
 }
 

@@ -1,14 +1,9 @@
 #include "tests/support/SaverRun.h"
 
-#include "host/SaverProc.h"
-#include "library/FileList.h"
-#include "platform/backends/headless/Headless.h"
-#include "playback/Driver.h"
-
 namespace test {
 
 SaverRun::~SaverRun() {
-    stage_.reset();
+    End();
 }
 
 void SaverRun::Start(const std::string& configuration, int width, int height, int bits) {
@@ -17,28 +12,28 @@ void SaverRun::Start(const std::string& configuration, int width, int height, in
 }
 
 void SaverRun::StartAsIs(int width, int height, int bits) {
+    End();
+    host::RunOptions options;
+    options.mode = host::RunMode{width, height, bits};
+    run_ = std::make_unique<host::Run>(options);
+    stage_ = std::make_unique<Stage>(run_->Window());
+}
+
+void SaverRun::End() {
     stage_.reset();
-    stage_ = std::make_unique<Stage>(width, height, bits, true, false);
-    // A screen of the mode's size: the software driver then offers the mode whatever it is.
-    backend::DefaultHeadless() = backend::Headless(width, height, 32);
-    pFileList = new CFileList();
-    InitRunState();
+    run_.reset();
 }
 
 void SaverRun::CleanUp() {
-    ::CleanUp();
+    run_->CleanUp();
 }
 
 void SaverRun::Tick() {
-    DrawingTick(stage_->hwnd);
+    run_->Tick();
 }
 
 int SaverRun::TickUntil(int state, int limit) {
-    for (int i = 1; i <= limit; ++i) {
-        Tick();
-        if (drawState == state) return i;
-    }
-    return -1;
+    return run_->TickUntil(state, limit);
 }
 
 } // namespace test

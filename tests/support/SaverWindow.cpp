@@ -1,25 +1,24 @@
 #include "tests/support/SaverWindow.h"
 
-#include "host/SaverProc.h"
-#include "platform/backends/Backend.h"
+#include "host/ResetAll.h"
+#include "host/Run.h"
 #include "platform/backends/headless/Headless.h"
-#include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
 #include "platform/windowing/Window.h"
+
+#include <memory>
 
 namespace test {
 
 HWND OpenSaverWindow() {
-    clk::UseVirtual();
-    fChildPreview = FALSE;
-    WNDCLASSA wc;
-    wc.lpfnWndProc = ScreenSaverProc;
-    wc.lpszClassName = "WindowsScreenSaverClass";
-    RegisterClassA(&wc);
-    backend::Headless& screen = backend::DefaultHeadless();
-    return CreateWindowExA(WS_EX_TOPMOST, "WindowsScreenSaverClass", "Screen Saver",
-                           WS_POPUP | WS_VISIBLE, 0, 0, screen.ScreenWidth(), screen.ScreenHeight(),
-                           nullptr, nullptr, nullptr, nullptr);
+    // The window outlives the run object: the test ends it through the saver's own close.
+    static std::unique_ptr<host::Run> run;
+    run.reset();
+    host::RunOptions options;
+    options.reset = false;
+    options.ticks = host::RunTicks::Timer;
+    run = std::make_unique<host::Run>(options);
+    return run->Window();
 }
 
 bool RunMessagesUntil(bool& quit, const std::function<bool()>& done, std::uint64_t untilMs) {
@@ -36,6 +35,40 @@ bool RunMessagesUntil(bool& quit, const std::function<bool()>& done, std::uint64
         DispatchMessageA(&msg);
     }
     return done();
+}
+
+void SaverWindowTest::SetUp() {
+    ResetAllGlobals();
+    hwnd = nullptr;
+    quit = false;
+    data = std::make_unique<DataFolder>();
+}
+
+void SaverWindowTest::TearDown() {
+    ResetAllGlobals();
+    data.reset();
+}
+
+backend::Headless& SaverWindowTest::Screen() {
+    return backend::DefaultHeadless();
+}
+
+std::uint64_t SaverWindowTest::Now() const {
+    return clk::NowMs();
+}
+
+void SaverWindowTest::Open() {
+    hwnd = OpenSaverWindow();
+    ASSERT_NE(hwnd, nullptr);
+}
+
+bool SaverWindowTest::RunUntil(const std::function<bool()>& done, std::uint64_t untilMs) {
+    return RunMessagesUntil(quit, done, untilMs);
+}
+
+bool SaverWindowTest::RunToEnd(std::uint64_t untilMs) {
+    RunUntil([this] { return quit; }, untilMs);
+    return quit;
 }
 
 } // namespace test

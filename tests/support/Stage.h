@@ -1,5 +1,6 @@
-// Stage.h - a saver-like set-up for tests: every global reset, the virtual clock, a window, a
-// display mode, a surface manager with its surfaces, and a renderer ready on white paper.
+// Stage.h - a rig of the renderer for tests: every global reset, the virtual clock, and the
+// renderer's start of a run in one display mode (host::StartRendererRig: a window, the mode, the
+// surface manager and the paper), with the surfaces taken and the paper ready when asked.
 #pragma once
 
 #include "base/DisplayModes.h"
@@ -15,6 +16,9 @@ struct Stage {
     // A mode of width x height x bits; with `init` the surfaces are taken (InitSurfaces) and the
     // paper laid at the centre as a new drawing would (erase, Init, SetPaperRect, ClearPaper).
     Stage(int width, int height, int bits, bool showHand = true, bool init = true);
+    // A view of the run in progress (host::Run) through its window and current mode; it resets
+    // nothing, at its start or its end.
+    explicit Stage(HWND runWindow);
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -26,4 +30,7 @@ struct Stage {
 
     HWND hwnd = nullptr;
     CDisplayMode* mode = nullptr;
+
+  private:
+    bool owner_ = true;
 };

@@ -29,7 +29,7 @@ struct StateFileBuilder {
     LONG readPos;
     DWORD numPixels;
     LONG penX = 100, penY = 100, brushType = 1, penSize = 1;
-    COLORREF colours[3] = {0x02000000, 0x02000000, 0x02000000};
+    COLORREF colours[3] = {PALETTERGB(0, 0, 0), PALETTERGB(0, 0, 0), PALETTERGB(0, 0, 0)};
     std::vector<DWORD> words;
 };
 

@@ -1,18 +1,14 @@
 // Headless.h - the display backend without a screen.
 //
-// It keeps the presented screen (the exclusive mode's front surface, converted to 0x00RRGGBB),
-// counts frames, calls an observer after every present (the render tool writes frames from it),
-// keeps what was painted into each window, records message boxes and answers IDOK, and replays
-// scripted input at given clock times.
-//
-// A present converts only the changed rectangle, except after a change of the mode's size or of
-// an 8-bit front surface's palette, which reconverts the whole screen.
+// It keeps the presented screen (the exclusive mode's front surface, converted to 0x00RRGGBB:
+// the picture it is given), counts frames and the pixels that changed on them, calls an observer
+// after every present (the render tool writes frames from it), keeps what was painted into each
+// window, records message boxes and answers IDOK, and replays scripted input at given clock times.
 #pragma once
 
 #include "platform/backends/Backend.h"
 #include "platform/windowing/Window.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +20,7 @@ namespace backend {
 
 class Headless : public DisplayBackend {
   public:
-    using Pixels = std::vector<std::uint32_t, px::PixelAllocator<std::uint32_t>>;
-    using Lut = std::array<std::uint32_t, 256>;
+    using Pixels = px::XrgbPixels;
     Headless(int screenWidth = 1280, int screenHeight = 1024, int screenBits = 32);
     const char* Name() const override { return "headless"; }
     int ScreenWidth() const override { return width_; }
@@ -34,18 +29,17 @@ class Headless : public DisplayBackend {
 
     void EnterExclusive(HWND hwnd, int width, int height, int bits) override;
     void LeaveExclusive() override;
-    void Present(const px::PixelBuffer& front, const RECT& changed) override;
-    void PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) override;
     bool WaitForInput(std::uint64_t deadlineMs) override;
     int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                    UINT type) override;
 
     // What is on the exclusive screen: width x height words 0x00RRGGBB, row by row.
-    int ModeWidth() const { return modeWidth_; }
-    int ModeHeight() const { return modeHeight_; }
-    const Pixels& Screen() const { return screen_; }
+    int ModeWidth() const { return ScreenPicture().Width(); }
+    int ModeHeight() const { return ScreenPicture().Height(); }
+    const Pixels& Screen() const { return ScreenPicture().Pixels(); }
     std::uint64_t Frames() const { return frames_; }
-    std::uint64_t PresentedPixels() const { return presentedPixels_; } // converted, in all
+    // Converted for the screen, in all: what changed, or all of it after a new size or palette.
+    std::uint64_t PresentedPixels() const { return presentedPixels_; }
     bool Exclusive() const { return exclusive_; }
     void OnPresent(std::function<void()> f) { onPresent_ = std::move(f); }
 
@@ -71,15 +65,13 @@ class Headless : public DisplayBackend {
     void ScheduleInput(std::uint64_t atMs, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     std::size_t PendingInput() const { return script_.size(); }
 
+  protected:
+    void ShowScreen(const px::XrgbView& screen, const RECT& changed) override;
+    void ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) override;
+
   private:
     int width_, height_, bits_;
-    int modeWidth_ = 0, modeHeight_ = 0;
     bool exclusive_ = false;
-    Pixels screen_;
-    std::weak_ptr<px::Palette> lastPalette_;
-    unsigned lastGeneration_ = 0;
-    Lut lut_{}; // 0x00RRGGBB of each index of the last palette shown
-    bool lutValid_ = false;
     std::uint64_t frames_ = 0, presentedPixels_ = 0;
     std::map<HWND, Picture> windows_;
     std::function<void()> onPresent_;

@@ -67,38 +67,15 @@ LPARAM Position(const QMouseEvent* e) {
     return MAKELPARAM(p.x(), p.y());
 }
 
-// One row of n pixels of a surface to 0xFFRRGGBB.
-void ConvertRow(const px::PixelBuffer& src, int x0, int y, int n,
-                const std::array<std::uint32_t, 256>& lut, std::uint32_t* out) {
-    const BYTE* in = src.Row(y);
-    switch (src.Bits()) {
-    case 8:
-        in += x0;
-        for (int x = 0; x < n; ++x)
-            out[x] = lut[in[x]];
-        break;
-    case 16:
-        for (int x = 0; x < n; ++x)
-            out[x] = 0xFF000000u | px::SwapRedBlue(px::From565(src.GetRaw(x0 + x, y)));
-        break;
-    case 24:
-        in += std::size_t(x0) * 3;
-        if (n <= 0) break;
-        for (int x = 0; x + 1 < n; ++x)
-            out[x] = 0xFF000000u | px::Raw24Word(in + 3 * std::size_t(x));
-        out[n - 1] = 0xFF000000u | px::Raw24(in + 3 * std::size_t(n - 1));
-        break;
-    default:
-        std::memcpy(out, in + std::size_t(x0) * 4, std::size_t(n) * 4);
-        for (int x = 0; x < n; ++x)
-            out[x] |= 0xFF000000u;
-        break;
+// Rows r of an 0x00RRGGBB picture into an image of its size, opaque.
+void CopyOpaque(const px::XrgbView& from, const RECT& r, QImage& to) {
+    const std::size_t n = std::size_t(r.right - r.left);
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::uint32_t* in = from.Row(y) + r.left;
+        std::uint32_t* out = reinterpret_cast<std::uint32_t*>(to.scanLine(y)) + r.left;
+        for (std::size_t x = 0; x < n; ++x)
+            out[x] = in[x] | 0xFF000000u;
     }
-}
-
-void BuildLut(const px::PixelBuffer& src, std::array<std::uint32_t, 256>& lut) {
-    for (int i = 0; i < 256; ++i)
-        lut[std::size_t(i)] = 0xFF000000u | px::SwapRedBlue(src.Decode(DWORD(i)));
 }
 
 } // namespace
@@ -403,10 +380,6 @@ struct QtBackend::Impl {
 
     HWND exclusiveHwnd = nullptr;
     bool exclusive = false;
-    std::array<std::uint32_t, 256> lut{};
-    std::weak_ptr<px::Palette> lastPalette;
-    unsigned lastGeneration = 0;
-    bool lutValid = false;
 };
 
 bool View::event(QEvent* e) {
@@ -509,9 +482,9 @@ int QtBackend::RefreshHz() const {
 
 void QtBackend::EnterExclusive(HWND hwnd, int width, int height, int bits) {
     (void)bits;
+    StartScreen(width, height);
     d_->exclusive = true;
     d_->exclusiveHwnd = hwnd;
-    d_->lutValid = false;
     if (View* v = d_->Find(hwnd); v && !d_->gone) v->SetContentSize(width, height);
 }
 
@@ -520,33 +493,16 @@ void QtBackend::LeaveExclusive() {
     d_->exclusive = false;
 }
 
-void QtBackend::Present(const px::PixelBuffer& front, const RECT& changed) {
+void QtBackend::ShowScreen(const px::XrgbView& screen, const RECT& changed) {
     View* v = d_->Find(d_->exclusiveHwnd);
     if (!v || d_->gone) return;
-    QImage& content = v->Content();
-    RECT whole{0, 0, front.Width(), front.Height()};
-    bool all = false;
-    if (content.width() != front.Width() || content.height() != front.Height()) {
-        v->SetContentSize(front.Width(), front.Height());
-        all = true;
+    RECT r = changed;
+    if (v->Content().width() != screen.width || v->Content().height() != screen.height) {
+        v->SetContentSize(screen.width, screen.height);
+        r = RECT{0, 0, screen.width, screen.height};
     }
-    if (front.Bits() == 8) {
-        const std::shared_ptr<px::Palette>& palette = front.GetPalette();
-        const unsigned generation = palette ? palette->Generation() : 0;
-        if (!d_->lutValid || d_->lastPalette.lock() != palette ||
-            d_->lastGeneration != generation) {
-            BuildLut(front, d_->lut);
-            d_->lutValid = true;
-            d_->lastPalette = palette;
-            d_->lastGeneration = generation;
-            all = true;
-        }
-    }
-    RECT r;
-    if (!IntersectRect(&r, all ? &whole : &changed, &whole)) return;
-    for (int y = r.top; y < r.bottom; ++y)
-        ConvertRow(front, r.left, y, r.right - r.left, d_->lut,
-                   reinterpret_cast<std::uint32_t*>(content.scanLine(y)) + r.left);
+    if (IsRectEmpty(&r)) return;
+    CopyOpaque(screen, r, v->Content());
     v->ContentChanged(r);
 }
 
@@ -555,6 +511,7 @@ void QtBackend::WindowCreated(HWND hwnd) {
 }
 
 void QtBackend::WindowDestroyed(HWND hwnd) {
+    DisplayBackend::WindowDestroyed(hwnd);
     if (hwnd == d_->exclusiveHwnd) d_->exclusiveHwnd = nullptr;
     auto it = d_->views.find(hwnd);
     if (it == d_->views.end()) return;
@@ -566,19 +523,15 @@ void QtBackend::WindowChanged(HWND hwnd) {
     d_->Sync(hwnd);
 }
 
-void QtBackend::PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) {
+void QtBackend::ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) {
     if (d_->exclusive && hwnd == d_->exclusiveHwnd) return;
     View* v = d_->Find(hwnd);
     if (!v || d_->gone) return;
-    if (v->Content().width() != client.Width() || v->Content().height() != client.Height())
-        v->SetContentSize(client.Width(), client.Height());
-    RECT whole{0, 0, client.Width(), client.Height()}, r;
-    if (!IntersectRect(&r, &changed, &whole)) return;
-    QImage& content = v->Content();
-    for (int y = r.top; y < r.bottom; ++y)
-        ConvertRow(client, r.left, y, r.right - r.left, d_->lut,
-                   reinterpret_cast<std::uint32_t*>(content.scanLine(y)) + r.left);
-    v->ContentChanged(r);
+    if (v->Content().width() != client.width || v->Content().height() != client.height)
+        v->SetContentSize(client.width, client.height);
+    if (IsRectEmpty(&changed)) return;
+    CopyOpaque(client, changed, v->Content());
+    v->ContentChanged(changed);
 }
 
 void QtBackend::SetCursorVisible(bool visible) {

@@ -4,8 +4,8 @@
 // ordinary window (-window), or a child of a native window that is not ours (the preview's parent,
 // XScreenSaver's window; such a child takes no input, which stays with the window's owner). The
 // exclusive display mode is shown in it scaled, on a desk of the colour of its edges
-// (platform/backends/qt/Scale.h): only the rectangle that changed is converted through the
-// palette and sent to the screen, and the desk is repainted only when an edge's colour changes.
+// (platform/backends/qt/Scale.h): only the rectangle that changed is copied from the converted
+// picture and sent to the screen, and the desk is repainted only when an edge's colour changes.
 // Keys become WM_KEYDOWN with virtual-key codes, the mouse WM_MOUSEMOVE (client coordinates) and
 // button messages, and closing the native window WM_CLOSE. Waiting for input sleeps in Qt's event
 // loop until an event or the deadline. Message boxes show above the saver.
@@ -32,7 +32,7 @@ namespace backend {
 
 class QtBackend : public DisplayBackend {
   public:
-    enum class Presentation { FullScreen, Window };
+    using Presentation = backend::Presentation;
 
     explicit QtBackend(Presentation presentation);
     ~QtBackend() override;
@@ -49,12 +49,10 @@ class QtBackend : public DisplayBackend {
 
     void EnterExclusive(HWND hwnd, int width, int height, int bits) override;
     void LeaveExclusive() override;
-    void Present(const px::PixelBuffer& front, const RECT& changed) override;
 
     void WindowCreated(HWND hwnd) override;
     void WindowDestroyed(HWND hwnd) override;
     void WindowChanged(HWND hwnd) override;
-    void PresentWindow(HWND hwnd, const px::PixelBuffer& client, const RECT& changed) override;
     void SetCursorVisible(bool visible) override;
     bool ForeignWindowSize(std::uintptr_t nativeId, int* width, int* height) override;
 
@@ -63,21 +61,21 @@ class QtBackend : public DisplayBackend {
                    UINT type) override;
     void Abandon() override;
 
-    // Called when a foreign window that holds one of ours is gone.
-    void OnForeignWindowGone(std::function<void()> f);
-    // Called once when the display has gone away under the backend.
-    void OnDisplayLost(std::function<void()> f);
-    bool DisplayGone() const;
-    // When fd becomes readable, the wait ends and WM_NULL is posted to the thread, so that the
-    // message loop looks at why (an end requested by a signal); a message box that is open
-    // closes as if cancelled.
-    void WakeOnReadable(int fd);
+    void OnForeignWindowGone(std::function<void()> f) override;
+    void OnDisplayLost(std::function<void()> f) override;
+    bool DisplayGone() const override;
+    // Also closes a message box that is open, as if cancelled.
+    void WakeOnReadable(int fd) override;
 
     // The native window that shows hwnd, or null; and the picture it shows, window-sized (tests).
     QWindow* NativeWindow(HWND hwnd) const;
     QImage Shown(HWND hwnd) const;
 
     struct Impl;
+
+  protected:
+    void ShowScreen(const px::XrgbView& screen, const RECT& changed) override;
+    void ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) override;
 
   private:
     std::unique_ptr<Impl> d_;
