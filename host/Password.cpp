@@ -5,6 +5,7 @@
 
 #include "base/DebugLog.h"
 #include "base/DisplayModes.h"
+#include "base/SaverFlags.h"
 #include "host/SaverProc.h"
 #include "platform/system/System.h"
 #include "platform/windowing/Window.h"
@@ -25,13 +26,6 @@ void RestoreSurfaces(CSurfaces* s) {
 }
 
 } // namespace
-
-void SetScreenSaverRunning(bool running) {
-    if (IsNtFamily()) return;
-    UINT scratch = 0;
-    SystemParametersInfoA(SPI_SCREENSAVERRUNNING, running, &scratch, 0);
-    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, running, &scratch, 0);
-}
 
 bool VerifyPassword(HWND hwnd) {
     DebugPrint("Verifying password\n");

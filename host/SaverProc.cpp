@@ -25,7 +25,6 @@ namespace {
 // The initial values, of the definitions and of ResetHostGlobals alike.
 constexpr bool kInitialCloseAllowed = false;
 constexpr bool kInitialRefuseClose = false;
-constexpr bool kInitialClosing = false;
 constexpr bool kInitialInDialog = false;
 constexpr HCURSOR kInitialPrevCursor = nullptr;
 
@@ -33,7 +32,6 @@ constexpr HCURSOR kInitialPrevCursor = nullptr;
 
 bool bCloseAllowed = kInitialCloseAllowed;
 bool bRefuseClose = kInitialRefuseClose;
-bool bClosing = kInitialClosing;
 bool bInDialog = kInitialInDialog;
 POINT ptFirstMouse = kNoMousePosition;
 HCURSOR hPrevCursor = kInitialPrevCursor;
@@ -41,7 +39,7 @@ HCURSOR hPrevCursor = kInitialPrevCursor;
 void ResetHostGlobals() {
     bCloseAllowed = kInitialCloseAllowed;
     bRefuseClose = kInitialRefuseClose;
-    bClosing = kInitialClosing;
+    ResetSaverFlags();
     bInDialog = kInitialInDialog;
     ptFirstMouse = kNoMousePosition;
     hPrevCursor = kInitialPrevCursor;

@@ -1,6 +1,7 @@
 // SaverProc.h - the screen-saver window procedure, start-up and teardown.
 #pragma once
 
+#include "base/SaverFlags.h"
 #include "platform/Types.h"
 
 #include <ctime>
@@ -18,7 +19,6 @@ constexpr int kLogPaletteHeaderSize = 4;
 
 extern bool bCloseAllowed;
 extern bool bRefuseClose;
-extern bool bClosing;
 extern bool bInDialog;
 // No position seen yet: the first movement is only noted.
 constexpr POINT kNoMousePosition{-1, -1};

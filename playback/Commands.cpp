@@ -9,7 +9,7 @@
 #include "playback/Commands.h"
 
 #include "base/Globals.h"
-#include "host/SaverProc.h"
+#include "base/SaverFlags.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Clock.h"
 #include "playback/Driver.h"

@@ -420,7 +420,7 @@ TEST(TraceCommandTest, ExitStatusAndMessages) {
         {{"trace", tmp.File("junk.png"), "-o", out}, 1, "is not a PNG, JPEG or BMP picture"},
         {{"trace", tmp.File("none.png"), "-o", out}, 1, "no such file"},
         {{"trace", tmp.File("scene.png")}, 2, "needs -o"},
-        {{"trace", "-o", out}, 2, "exactly one IMAGE"},
+        {{"trace", "-o", out}, 2, "needs an IMAGE"},
         {{"trace", tmp.File("scene.png"), "-o", out, "--style", "oil"}, 2, "--style wants"},
         {{"trace", tmp.File("scene.png"), "-o", out, "--detail", "9"}, 2, "--detail wants"},
         {{"trace", tmp.File("scene.png"), "-o", out, "--size", "10x10"}, 2, "--size wants"},

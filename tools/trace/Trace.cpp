@@ -1,12 +1,13 @@
 #include "tools/trace/Trace.h"
 
 #include "tools/trace/TraceHatch.h"
+#include "tools/trace/TracePaint.h"
 #include "tools/trace/TracePalette.h"
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <map>
+#include <memory>
 
 namespace trace {
 
@@ -53,59 +54,17 @@ void TraceSize(int w, int h, const TraceOptions& o, int* outW, int* outH) {
 namespace {
 
 constexpr Rgb kWhite{255, 255, 255};
+// A density whose threshold (32767 / density) lies below every value of the brush engine's
+// random table: every pixel of the mask is painted.
+constexpr int kSolid = 1000;
 
-// A small deterministic variation in -amp..amp for the i-th thing drawn.
-double Jitter(int i, double amp) {
-    unsigned h = unsigned(i + 1) * 2654435761u;
-    h ^= h >> 15;
-    h *= 2246822519u;
-    h ^= h >> 13;
-    return ((h % 2001) / 1000.0 - 1.0) * amp;
-}
-
-Rgb Quantised(double r, double g, double b, int step = 4) {
-    auto q = [step](double v) { return std::clamp(int(std::lround(v / step)) * step, 0, 255); };
-    return {q(r), q(g), q(b)};
-}
-
-// The colour to lay with a coverage c (0..1) over `base` so that the mix looks like `target`.
-Rgb Compensated(Rgb target, Rgb base, double c) {
-    c = std::clamp(c, 0.2, 1.0);
-    return Quantised(base.r + (target.r - base.r) / c, base.g + (target.g - base.g) / c,
-                     base.b + (target.b - base.b) / c);
-}
-
-// Pressure along a stroke: `lo` at its ends rising to `hi` within `taper` pixels.
-std::vector<PenPoint> Pressed(const Polyline& line, int lo, int hi, double taper) {
-    std::vector<PenPoint> out;
-    out.reserve(line.size());
-    const double total = Length(line);
-    double s = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (i) s += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
-        const double t = taper > 0 ? std::clamp(std::min(s, total - s) / taper, 0.0, 1.0) : 1.0;
-        out.push_back({int(std::floor(line[i].x)), int(std::floor(line[i].y)),
-                       int(std::lround(lo + (hi - lo) * t))});
-    }
-    return out;
-}
-
-struct Cluster {
-    int label = 0;
-    Rgb colour, dark, light;
-    double luma = 255;
-    long long area = 0;
-    bool busy = false;
-    Mask mask;
-};
-
-// The picture at the drawing's size and everything derived from it once.
+// The picture at the drawing's size and what is derived from it once.
 struct Target {
     int w = 0, h = 0;
     Image rgb;
     Grey luma, smooth;
-    std::vector<int> labels;
-    std::vector<Cluster> clusters; // light to dark, large to small
+    Field field, broad; // the edge tangent, in detail and smoothed
+    std::unique_ptr<References> refs;
     std::vector<EdgeChain> edges;
     Rgb Colour(int x, int y) const {
         const std::uint8_t* p = rgb.At(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
@@ -123,403 +82,20 @@ Grey LumaOf(const Image& im) {
     return g;
 }
 
-Image BlurImage(const Image& im, double sigma) {
-    Image out(im.width, im.height);
-    for (int c = 0; c < 3; ++c) {
-        Grey g(im.width, im.height);
-        for (std::size_t i = 0; i < g.v.size(); ++i)
-            g.v[i] = im.rgb[i * 3 + std::size_t(c)];
-        g = Blur(g, sigma);
-        for (std::size_t i = 0; i < g.v.size(); ++i)
-            out.rgb[i * 3 + std::size_t(c)] =
-                std::uint8_t(std::clamp(std::lround(g.v[i]), 0l, 255l));
-    }
-    return out;
-}
-
-// Labels of 4-connected components of equal value; answers their sizes.
-std::vector<long long> Components(const std::vector<int>& labels, int w, int h,
-                                  std::vector<int>* comp) {
-    comp->assign(labels.size(), -1);
-    std::vector<long long> sizes;
-    std::vector<int> stack;
-    for (int start = 0; start < w * h; ++start) {
-        if ((*comp)[std::size_t(start)] >= 0 || labels[std::size_t(start)] < 0) continue;
-        const int id = int(sizes.size());
-        long long n = 0;
-        stack.push_back(start);
-        (*comp)[std::size_t(start)] = id;
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            ++n;
-            const int x = i % w, y = i / w;
-            const int nb[4] = {x > 0 ? i - 1 : -1, x < w - 1 ? i + 1 : -1, y > 0 ? i - w : -1,
-                               y < h - 1 ? i + w : -1};
-            for (int j : nb)
-                if (j >= 0 && (*comp)[std::size_t(j)] < 0 &&
-                    labels[std::size_t(j)] == labels[std::size_t(i)]) {
-                    (*comp)[std::size_t(j)] = id;
-                    stack.push_back(j);
-                }
-        }
-        sizes.push_back(n);
-    }
-    return sizes;
-}
-
-// Pixels whose label is -1 take the label of the nearest labelled pixel (breadth first).
-void FillHoles(std::vector<int>* labels, int w, int h) {
-    std::deque<int> queue;
-    for (int i = 0; i < w * h; ++i)
-        if ((*labels)[std::size_t(i)] >= 0) queue.push_back(i);
-    while (!queue.empty()) {
-        const int i = queue.front();
-        queue.pop_front();
-        const int x = i % w, y = i / w;
-        const int nb[4] = {x > 0 ? i - 1 : -1, x < w - 1 ? i + 1 : -1, y > 0 ? i - w : -1,
-                           y < h - 1 ? i + w : -1};
-        for (int j : nb)
-            if (j >= 0 && (*labels)[std::size_t(j)] < 0) {
-                (*labels)[std::size_t(j)] = (*labels)[std::size_t(i)];
-                queue.push_back(j);
-            }
-    }
-}
-
-// Specks smaller than minArea go to their neighbours.
-void DropSpecks(std::vector<int>* labels, int w, int h, long long minArea) {
-    std::vector<int> comp;
-    const std::vector<long long> sizes = Components(*labels, w, h, &comp);
-    bool any = false;
-    for (std::size_t i = 0; i < labels->size(); ++i)
-        if (comp[i] >= 0 && sizes[std::size_t(comp[i])] < minArea) (*labels)[i] = -1, any = true;
-    if (any) FillHoles(labels, w, h);
-}
-
-// A mask cleaned of specks smaller than minArea (both set and unset ones).
-Mask Cleaned(const std::vector<int>& inside, int w, int h, long long minArea) {
-    std::vector<int> labels = inside;
-    DropSpecks(&labels, w, h, minArea);
-    Mask m(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (labels[std::size_t(y) * w + x] == 1) m.Set(x, y);
-    return m;
-}
-
 Target Prepare(const Image& picture, const TraceOptions& o) {
     Target t;
     TraceSize(picture.width, picture.height, o, &t.w, &t.h);
     t.rgb = Resize(picture, t.w, t.h);
     t.luma = LumaOf(t.rgb);
     const int detail = std::clamp(o.detail, 1, 5);
-    const double sigma = 0.6 + 0.35 * (5 - detail);
-    const Image smooth = BlurImage(t.rgb, sigma);
-    t.smooth = LumaOf(smooth);
-
-    // Areas of like colour.
-    const bool grey = o.style != Style::Colour;
-    Image source = smooth;
-    if (grey)
-        for (std::size_t i = 0; i < source.rgb.size(); i += 3) {
-            const auto v = std::uint8_t(
-                std::lround(Luma({source.rgb[i], source.rgb[i + 1], source.rgb[i + 2]})));
-            source.rgb[i] = source.rgb[i + 1] = source.rgb[i + 2] = v;
-        }
-    const std::vector<Lab> centres = KMeans(Histogram(source), 8 + 4 * detail);
-    std::vector<int> binLabel(32768, -1);
-    t.labels.assign(std::size_t(t.w) * t.h, 0);
-    for (std::size_t i = 0; i < t.labels.size(); ++i) {
-        const std::uint8_t* p = &source.rgb[i * 3];
-        const int key = ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
-        int& l = binLabel[std::size_t(key)];
-        if (l < 0) l = Nearest(centres, ToLab({(p[0] & ~7) + 4, (p[1] & ~7) + 4, (p[2] & ~7) + 4}));
-        t.labels[i] = l;
-    }
-    // A majority filter evens the edges of the areas.
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<int> next = t.labels;
-        std::vector<int> votes(centres.size(), 0);
-        for (int y = 0; y < t.h; ++y)
-            for (int x = 0; x < t.w; ++x) {
-                std::fill(votes.begin(), votes.end(), 0);
-                for (int oy = -2; oy <= 2; ++oy)
-                    for (int ox = -2; ox <= 2; ++ox) {
-                        const int nx = std::clamp(x + ox, 0, t.w - 1);
-                        const int ny = std::clamp(y + oy, 0, t.h - 1);
-                        ++votes[std::size_t(t.labels[std::size_t(ny) * t.w + nx])];
-                    }
-                int& out = next[std::size_t(y) * t.w + x];
-                for (std::size_t k = 0; k < votes.size(); ++k)
-                    if (votes[k] > votes[std::size_t(out)]) out = int(k);
-            }
-        t.labels = std::move(next);
-    }
-    static const long long kMinArea[5] = {300, 160, 90, 50, 25};
-    DropSpecks(&t.labels, t.w, t.h, kMinArea[detail - 1]);
-
-    for (std::size_t k = 0; k < centres.size(); ++k) {
-        Cluster c;
-        c.label = int(k);
-        c.mask = Mask(t.w, t.h);
-        double sum[3] = {0, 0, 0}, busy = 0;
-        for (int y = 0; y < t.h; ++y)
-            for (int x = 0; x < t.w; ++x) {
-                if (t.labels[std::size_t(y) * t.w + x] != int(k)) continue;
-                c.mask.Set(x, y);
-                const Rgb p = t.Colour(x, y);
-                sum[0] += p.r, sum[1] += p.g, sum[2] += p.b;
-                busy += std::abs(t.luma.At(x, y) - t.smooth.At(x, y));
-                ++c.area;
-            }
-        if (!c.area) continue;
-        const double n = double(c.area);
-        c.colour = Quantised(sum[0] / n, sum[1] / n, sum[2] / n);
-        c.luma = Luma(c.colour);
-        c.busy = busy / n > 7.0;
-        double ds[4] = {0, 0, 0, 0}, ls[4] = {0, 0, 0, 0};
-        for (int y = c.mask.y0; y < c.mask.y1; ++y)
-            for (int x = c.mask.x0; x < c.mask.x1; ++x) {
-                if (!c.mask.At(x, y)) continue;
-                const Rgb p = t.Colour(x, y);
-                double* s = Luma(p) < c.luma ? ds : ls;
-                s[0] += p.r, s[1] += p.g, s[2] += p.b, s[3] += 1;
-            }
-        c.dark = ds[3] > 0 ? Quantised(ds[0] / ds[3], ds[1] / ds[3], ds[2] / ds[3]) : c.colour;
-        c.light = ls[3] > 0 ? Quantised(ls[0] / ls[3], ls[1] / ls[3], ls[2] / ls[3]) : c.colour;
-        t.clusters.push_back(std::move(c));
-    }
-    std::stable_sort(t.clusters.begin(), t.clusters.end(), [](const Cluster& a, const Cluster& b) {
-        const long la = std::lround(a.luma / 12), lb = std::lround(b.luma / 12);
-        if (la != lb) return la > lb;
-        return a.area > b.area;
-    });
-
+    t.smooth = Blur(t.luma, 0.6 + 0.35 * (5 - detail));
+    // A right hand hatches from lower left to upper right where the picture gives no direction.
+    t.field = Field::Of(t.luma, 2.0 + 0.6 * (5 - detail), -45);
+    t.broad = Field::Of(t.luma, 7.0, -45);
+    t.refs = std::make_unique<References>(t.rgb);
     const double high = 34 - 3 * detail;
     t.edges = EdgeChains(t.smooth, high, high * 0.45, 10 + 3 * (5 - detail));
     return t;
-}
-
-// How the pen of a layer is set and how wide a line it lays.
-struct Pen {
-    int brush = kSoft;
-    int plainSize = 4;    // plain format
-    int lo = 10, hi = 14; // pressure format: at the ends and in the middle of a stroke
-    int density = 10;
-    double width = 7; // of the laid line, for the spacing of hatching
-};
-
-class Builder {
-  public:
-    Builder(const Target& t, const TraceOptions& o)
-        : o_(o), d_(o.pressure, t.w, t.h), pace_(d_, o.pace) {}
-
-    Drawing Take() { return std::move(d_); }
-
-    // The replay time of what has been drawn so far.
-    double Seconds() {
-        const auto& commands = d_.Commands();
-        for (; fed_ < commands.size(); ++fed_)
-            pace_.Add(commands[fed_]);
-        return pace_.Seconds();
-    }
-
-    void Fill(Rgb colour) {
-        d_.SetColor(0, colour);
-        d_.FillPaper();
-    }
-
-    void Colours(Rgb c0, Rgb c1 = kWhite, Rgb c2 = kWhite, bool three = false) {
-        d_.SetColor(0, c0);
-        if (three) d_.SetColor(1, c1), d_.SetColor(2, c2);
-    }
-
-    // Strokes along the lines with the pen, in travel order from where the hand is, until the
-    // replay time reaches `until`; with `colours`, each line in its own colour.
-    void Lines(const std::vector<Polyline>& lines, const Pen& pen, double until = 1e300,
-               const std::vector<Rgb>* colours = nullptr, double maxLength = 2400) {
-        if (lines.empty()) return;
-        d_.SetBrush(pen.brush);
-        d_.SetDensity(pen.density);
-        d_.SetPenSize(o_.pressure ? 0 : pen.plainSize);
-        std::vector<Polyline> pieces;
-        std::vector<Rgb> pieceColours;
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            for (Polyline& p : Split(lines[i], maxLength)) {
-                pieces.push_back(std::move(p));
-                if (colours) pieceColours.push_back((*colours)[i]);
-            }
-        for (const Visit& v : TravelOrder(pieces, at_)) {
-            if (Seconds() >= until) break;
-            Polyline p = pieces[v.index];
-            if (p.size() < 2) continue;
-            if (v.reversed) std::reverse(p.begin(), p.end());
-            if (colours) d_.SetColor(0, pieceColours[v.index]);
-            // More than 30 points: the hand is redrawn less often along the stroke, and the
-            // pressure can change smoothly.
-            d_.Stroke(Pressed(Resample(p, 6, 31), pen.lo, pen.hi, 14));
-            at_ = p.back();
-        }
-    }
-
-  private:
-    const TraceOptions& o_;
-    Drawing d_;
-    PaceModel pace_;
-    std::size_t fed_ = 0;
-    Pt at_{0, 0};
-};
-
-Pen FillPen(bool pressure) {
-    Pen p;
-    p.brush = kSoft;
-    p.plainSize = 4;
-    p.lo = 10, p.hi = 15;
-    p.density = pressure ? 10 : 12;
-    p.width = pressure ? 7 : 8;
-    return p;
-}
-
-// Mean colour of the picture under a line, for shading strokes.
-Rgb ColourUnder(const Target& t, const Polyline& line) {
-    double s[3] = {0, 0, 0};
-    int n = 0;
-    for (const Pt& p : Resample(line, 3, 2)) {
-        const Rgb c = t.Colour(int(p.x), int(p.y));
-        s[0] += c.r, s[1] += c.g, s[2] += c.b, ++n;
-    }
-    return Quantised(s[0] / n, s[1] / n, s[2] / n, 8);
-}
-
-// An outline takes a deeper shade of the figure it bounds: of the two sides of the edge, the
-// one whose area of like colour is smaller.
-Rgb OutlineColour(const Target& t, const Polyline& line, double darken) {
-    std::map<int, long long> area;
-    for (const Cluster& c : t.clusters)
-        area[c.label] = c.area;
-    double s[3] = {0, 0, 0};
-    int n = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const Pt a = line[i > 0 ? i - 1 : i], b = line[i + 1 < line.size() ? i + 1 : i];
-        double nx = -(b.y - a.y), ny = b.x - a.x;
-        const double len = std::hypot(nx, ny);
-        if (len < 1e-9) continue;
-        nx /= len, ny /= len;
-        const int px = std::clamp(int(line[i].x + 3 * nx), 0, t.w - 1);
-        const int py = std::clamp(int(line[i].y + 3 * ny), 0, t.h - 1);
-        const int qx = std::clamp(int(line[i].x - 3 * nx), 0, t.w - 1);
-        const int qy = std::clamp(int(line[i].y - 3 * ny), 0, t.h - 1);
-        const long long ap = area[t.labels[std::size_t(py) * t.w + px]];
-        const long long aq = area[t.labels[std::size_t(qy) * t.w + qx]];
-        const Rgb c = ap <= aq ? t.Colour(px, py) : t.Colour(qx, qy);
-        s[0] += c.r, s[1] += c.g, s[2] += c.b, ++n;
-    }
-    if (!n) return {40, 40, 40};
-    return Quantised(s[0] / n * darken, s[1] / n * darken, s[2] / n * darken, 16);
-}
-
-// The strongest edge chains up to a total length.
-std::vector<Polyline> Outlines(const Target& t, double totalLength, double minStrength) {
-    std::vector<const EdgeChain*> chains;
-    for (const EdgeChain& c : t.edges)
-        if (c.strength >= minStrength) chains.push_back(&c);
-    std::stable_sort(chains.begin(), chains.end(), [](const EdgeChain* a, const EdgeChain* b) {
-        return a->strength * std::sqrt(double(a->points.size())) >
-               b->strength * std::sqrt(double(b->points.size()));
-    });
-    std::vector<Polyline> out;
-    double used = 0;
-    for (const EdgeChain* c : chains) {
-        Polyline s = Simplify(c->points, 0.8);
-        const double len = Length(s);
-        if (used + len > totalLength) continue;
-        used += len;
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
-// Neighbouring areas of like tone: smudge strokes that zig-zag across their common edge.
-std::vector<Polyline> SmudgeLines(const Target& t, double spacing, double maxDelta) {
-    std::vector<Polyline> out;
-    std::map<int, const Cluster*> byLabel;
-    for (const Cluster& c : t.clusters)
-        byLabel[c.label] = &c;
-    Mask seam(t.w, t.h);
-    for (int y = 1; y < t.h - 1; ++y)
-        for (int x = 1; x < t.w - 1; ++x) {
-            const int a = t.labels[std::size_t(y) * t.w + x];
-            const int b = t.labels[std::size_t(y) * t.w + x + 1];
-            const int c = t.labels[std::size_t(y + 1) * t.w + x];
-            for (int other : {b, c}) {
-                if (other == a) continue;
-                const auto ia = byLabel.find(a), ib = byLabel.find(other);
-                if (ia == byLabel.end() || ib == byLabel.end()) continue;
-                if (Distance2(ToLab(ia->second->colour), ToLab(ib->second->colour)) >
-                    maxDelta * maxDelta)
-                    continue;
-                if (ia->second->luma > 240 || ib->second->luma > 240) continue;
-                for (int oy = -3; oy <= 3; ++oy)
-                    for (int ox = -3; ox <= 3; ++ox)
-                        seam.Set(x + ox, y + oy);
-            }
-        }
-    return Hatch(seam, -40, spacing, 1, 0.3);
-}
-
-// The tone of the picture against the area that is laid under it: where the picture is darker,
-// the shading layer goes.
-Mask Darker(const Target& t, double by, long long minArea) {
-    std::map<int, double> luma;
-    for (const Cluster& c : t.clusters)
-        luma[c.label] = c.luma;
-    std::vector<int> inside(std::size_t(t.w) * t.h, 0);
-    for (int y = 0; y < t.h; ++y)
-        for (int x = 0; x < t.w; ++x) {
-            const std::size_t i = std::size_t(y) * t.w + x;
-            inside[i] = luma[t.labels[i]] - t.smooth.At(x, y) > by ? 1 : 0;
-        }
-    return Cleaned(inside, t.w, t.h, minArea);
-}
-
-// Shares of the replay time for what follows the main layer; the main layer's hatching is
-// spaced so that it ends where they begin.
-struct Shares {
-    double main, shade, smudge, outline;
-};
-
-// A built drawing and where its main layer ended.
-struct Built {
-    Drawing drawing;
-    double mainSeconds = 0;
-};
-
-// The colour of the bare sheet: white, or the colour of the largest group of like areas when
-// they cover much of the picture (laid with FillPaper at once).
-Rgb Ground(const Target& t) {
-    Rgb best = kWhite;
-    long long bestArea = 0;
-    for (const Cluster& c : t.clusters) {
-        if (c.luma < 140 || c.busy) continue;
-        long long area = 0;
-        for (const Cluster& d : t.clusters)
-            if (Distance2(ToLab(c.colour), ToLab(d.colour)) < 100) area += d.area;
-        if (area > bestArea) bestArea = area, best = c.colour;
-    }
-    if (bestArea * 4 >= 1ll * t.w * t.h && Distance2(ToLab(best), ToLab(kWhite)) >= 36) return best;
-    // A picture coloured all over is drawn on paper of its mean colour: what the hatching
-    // leaves open then shows a tone near the picture's rather than white.
-    double sum[3] = {0, 0, 0};
-    long long coloured = 0;
-    for (const Cluster& c : t.clusters) {
-        if (Distance2(ToLab(c.colour), ToLab(kWhite)) < 100) continue;
-        coloured += c.area;
-        sum[0] += double(c.colour.r) * c.area, sum[1] += double(c.colour.g) * c.area;
-        sum[2] += double(c.colour.b) * c.area;
-    }
-    if (coloured * 10 < 9ll * t.w * t.h) return kWhite;
-    return Quantised(sum[0] / coloured, sum[1] / coloured, sum[2] / coloured);
 }
 
 // Graphite of a tone, a little cool as a soft lead lays it.
@@ -528,183 +104,404 @@ Rgb Graphite(double luma) {
     return {g, g, std::min(255, g + 6)};
 }
 
-// A soft drawing is worked on a sheet toned by graphite rubbed in all over, as light as the
-// light end of the picture: everything else is drawn darker into it, and only the few lights
-// above it are lifted out. A picture whose lightest eighth is near white keeps the white sheet.
-Rgb SoftGround(const Target& t) {
-    std::vector<long long> count(256, 0);
-    for (const double v : t.smooth.v)
-        ++count[std::size_t(std::clamp(int(v), 0, 255))];
-    const auto all = static_cast<long long>(t.smooth.v.size());
-    long long lighter = 0;
-    int level = 255;
-    while (level > 0 && (lighter + count[std::size_t(level)]) * 8 < all)
-        lighter += count[std::size_t(level--)];
-    return level >= 236 ? kWhite : Graphite(level);
+// Seconds to lay `area` pixels edge to edge with the broad pen (with the pen's travel and
+// lifts), as the lights on a toned sheet are laid.
+double CoverSeconds(double area) {
+    return area / (6 * 0.8) / 420 * 1.6;
 }
+constexpr double kLightShare = 0.9;
 
-// The colour style lays areas of colour; the soft style lays the same areas in graphite,
-// rubbed in with more smudging across their seams and drawn with lighter outlines, so that
-// tone runs into tone as on a sheet worked with a stump.
-Built BuildAreas(const Target& t, const TraceOptions& o, double e, double budget) {
-    const bool soft = o.style == Style::Soft;
-    const Shares shares = soft ? Shares{0.66, 0.05, 0.19, 0.10} : Shares{0.72, 0.07, 0.06, 0.15};
-    auto ink = [soft](Rgb c) { return soft ? Graphite(Luma(c)) : c; };
-    Builder b(t, o);
-    Pen pen = FillPen(o.pressure);
-    // In the plain format a stroke offers each pixel once, so the holes of its grain would show
-    // the lights laid before as specks; graphite pressed in with a density whose threshold lies
-    // below every random value leaves none.
-    if (soft && !o.pressure) pen.density = 1000;
-    const Rgb base = soft ? SoftGround(t) : Ground(t);
-    if (!(base == kWhite)) b.Fill(base);
-    const Cluster* largest = nullptr;
-    for (const Cluster& c : t.clusters)
-        if (!largest || c.area > largest->area) largest = &c;
-    // Graphite has no texture of its own but the grain of its hatching.
-    auto textured = [&](const Cluster& c) {
-        return (c.busy && !soft) || (o.texture && &c == largest);
-    };
-    // Which areas get laid, in order; the pen may cross those that come later.
-    std::vector<const Cluster*> laid;
-    for (const Cluster& c : t.clusters) {
-        if (Distance2(ToLab(ink(c.colour)), ToLab(base)) < 49 && !textured(c)) continue;
-        laid.push_back(&c);
+// The sheet. Line art is drawn on white. The other styles start from a sheet toned (FillPaper)
+// to the colour (graphite: the grey) that most of the picture is near, so that the strokes go
+// to what differs from it; the parts lighter than the sheet are laid first, edge to edge (in
+// graphite as lights lifted out of a rubbed ground), and a tone is taken only when they fit in
+// their share of the time: else the sheet stays white, and no light part is left darker than
+// it is.
+Rgb Sheet(const Target& t, Style style, double budget) {
+    if (style == Style::Line) return kWhite;
+    const bool soft = style != Style::Colour;
+    std::vector<Weighted> h;
+    {
+        Image grey = t.rgb;
+        if (soft)
+            for (std::size_t i = 0; i < grey.rgb.size(); i += 3) {
+                const auto v = std::uint8_t(
+                    std::lround(Luma({grey.rgb[i], grey.rgb[i + 1], grey.rgb[i + 2]})));
+                grey.rgb[i] = grey.rgb[i + 1] = grey.rgb[i + 2] = v;
+            }
+        h = Histogram(grey);
     }
-    std::vector<int> rank(std::size_t(t.w) * t.h, -1);
-    for (std::size_t k = 0; k < laid.size(); ++k)
-        for (int y = laid[k]->mask.y0; y < laid[k]->mask.y1; ++y)
-            for (int x = laid[k]->mask.x0; x < laid[k]->mask.x1; ++x)
-                if (laid[k]->mask.At(x, y)) rank[std::size_t(y) * t.w + x] = int(k);
-    const double spacing = std::max(2.0, (o.pressure ? 5.5 : 7.0) * e);
-    // Sparser hatching shows more paper; a deeper colour makes up for part of it.
-    const double cover = std::pow(std::min(1.0, pen.width / spacing), 0.6);
-    for (std::size_t k = 0; k < laid.size(); ++k) {
-        const Cluster& c = *laid[k];
-        Mask later(t.w, t.h);
+    std::stable_sort(h.begin(), h.end(),
+                     [](const Weighted& a, const Weighted& b) { return a.count > b.count; });
+    auto near = [&](Rgb c, double* lighter) {
+        long long n = 0, l = 0;
+        const double lc = Luma(c);
         for (int y = 0; y < t.h; ++y)
-            for (int x = 0; x < t.w; ++x)
-                if (rank[std::size_t(y) * t.w + x] > int(k)) later.Set(x, y);
-        Pen p = pen;
-        if (textured(c)) {
-            p.brush = kTexture;
-            b.Colours(Compensated(ink(c.colour), base, cover),
-                      Compensated(ink(c.dark), base, cover), Compensated(ink(c.light), base, cover),
-                      true);
-        } else {
-            b.Colours(Compensated(ink(c.colour), base, cover));
-        }
-        const int i = c.label + 1;
-        b.Lines(Hatch(c.mask, 45 + Jitter(i, 10), spacing, 2.5, 0.5 + Jitter(i * 7, 0.4), &later),
-                p);
+            for (int x = 0; x < t.w; ++x) {
+                const Rgb p = t.Colour(x, y);
+                const double lp = Luma(p);
+                if (soft ? std::abs(lp - lc) <= 12
+                         : std::max({std::abs(p.r - c.r), std::abs(p.g - c.g),
+                                     std::abs(p.b - c.b)}) <= 18)
+                    ++n;
+                if (lp > lc + 10) ++l;
+            }
+        *lighter = double(l);
+        return n;
+    };
+    double lighter = 0;
+    long long best = near(kWhite, &lighter);
+    Rgb sheet = kWhite;
+    for (std::size_t i = 0; i < h.size() && i < 16; ++i) {
+        Rgb c = h[i].colour;
+        if (soft) c = Graphite(Luma(c));
+        const long long n = near(c, &lighter);
+        if (n > best && CoverSeconds(lighter) <= kLightShare * budget) best = n, sheet = c;
     }
-    const double main = b.Seconds();
-    double until = main;
-    if (o.detail >= 2) {
-        Pen shade = pen;
-        shade.brush = kDarken;
-        shade.plainSize = 2;
-        shade.lo = 7, shade.hi = 11;
-        shade.density = 6;
-        const Mask m = Darker(t, 20, 40);
-        std::vector<Polyline> lines = Hatch(m, -45, std::max(3.0, 7.0 * e), 1.5, 0.25);
-        std::vector<Rgb> colours;
-        for (const Polyline& l : lines)
-            colours.push_back(ink(ColourUnder(t, l)));
-        b.Lines(lines, shade, until += shares.shade * budget, &colours, 300);
-    }
-    {
-        Pen smudge;
-        smudge.brush = kSmudge;
-        smudge.plainSize = soft ? 4 : 3;
-        smudge.lo = soft ? 12 : 9, smudge.hi = soft ? 15 : 12;
-        // The stump goes over the seams closer than its own width, so that no trail of it
-        // stands apart.
-        const double gap = soft ? std::clamp(5.0 * e, 4.0, 6.0) : std::max(4.0, 9.0 * e);
-        b.Lines(SmudgeLines(t, gap, soft ? 24 : 16), smudge, until += shares.smudge * budget,
-                nullptr, 400);
-    }
-    {
-        Pen line;
-        line.brush = kDarken;
-        line.plainSize = 1;
-        line.lo = 3, line.hi = soft ? 6 : 7;
-        line.density = soft ? 6 : 10;
-        const std::vector<Polyline> lines = Outlines(t, 1e9, soft ? 16 : 12);
-        std::vector<Rgb> colours;
-        for (const Polyline& l : lines)
-            colours.push_back(ink(OutlineColour(t, l, soft ? 0.75 : 0.6)));
-        b.Lines(lines, line, until += shares.outline * budget, &colours);
-    }
-    return {b.Take(), main / shares.main};
+    return sheet;
 }
 
-// Graphite tone levels, light to dark.
-struct Level {
-    double below; // smoothed luminance under which the level is laid
-    double angle, spacing;
-    int grey, lo, hi;
+// The layers of a style, broad to fine; `e` widens every spacing (less time).
+std::vector<Layer> Layers(Style style, int detail, double e) {
+    const double fine = 1.0 - 0.08 * (detail - 3); // finer detail: narrower layers
+    std::vector<Layer> out;
+    auto add = [&](double spacing, double sigma, double angle, double width, int lo, int hi,
+                   double need, double tolerance, double minLength, double maxLength) {
+        Layer l;
+        l.spacing = std::max(1.5, spacing * e * fine);
+        l.sigma = sigma * fine;
+        l.angle = angle;
+        l.width = width;
+        l.lo = lo, l.hi = hi;
+        l.need = need, l.tolerance = tolerance;
+        l.minLength = minLength, l.maxLength = maxLength;
+        out.push_back(l);
+    };
+    switch (style) {
+    case Style::Colour:
+        add(5.5, 3, 0, 6, 8, 15, 12, 70, 30, 400);
+        add(5.5, 2, 60, 6, 8, 15, 16, 50, 16, 240);
+        add(3.5, 1, 0, 4, 5, 10, 24, 36, 8, 100);
+        out[0].broad = out[1].broad = true;
+        break;
+    case Style::Soft:
+        add(6, 4, 0, 7, 10, 15, 10, 50, 30, 400);
+        add(5.5, 2.5, 45, 6, 9, 15, 14, 40, 16, 240);
+        add(3.5, 1.2, 0, 4, 6, 11, 22, 30, 8, 100);
+        out[0].broad = out[1].broad = true;
+        for (Layer& l : out)
+            l.grey = true;
+        break;
+    case Style::Pencil:
+    case Style::Line: {
+        const bool line = style == Style::Line;
+        const double need = line ? 40 : 10;
+        add(6, 3, 0, 5, 4, 12, need, 60, 30, 400);
+        add(6, 2.5, 55, 4, 4, 11, need, 50, 24, 300);
+        add(5, 2, -55, 4, 4, 10, need + 4, 40, 20, 200);
+        if (!line) add(4, 1, 0, 2, 3, 8, 20, 30, 12, 80);
+        out[0].broad = out[1].broad = out[2].broad = true;
+        for (Layer& l : out) {
+            l.brush = kDarken;
+            l.grey = true;
+            l.toneSpread = 0.45;
+            l.pressureFromTone = true;
+        }
+        break;
+    }
+    }
+    return out;
+}
+
+// Pressure along a stroke: `lo` at its ends rising to `hi` within a taper, so that the pen
+// lands and lifts; points a few pixels apart on whole pixels, and more than 30 of them, so
+// that the hand is redrawn less often along the stroke.
+std::vector<PenPoint> PenPoints(const Polyline& line, int lo, int hi) {
+    std::vector<PenPoint> pts;
+    const double total = Length(line);
+    const double taper = std::clamp(total / 3, 2.0, 8.0);
+    double s = 0;
+    const Polyline r = Resample(line, 2.5, 2);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (i) s += std::hypot(r[i].x - r[i - 1].x, r[i].y - r[i - 1].y);
+        const double t = std::clamp(std::min(s, total - s) / taper, 0.0, 1.0);
+        const PenPoint p{int(std::floor(r[i].x)), int(std::floor(r[i].y)),
+                         int(std::lround(lo + (hi - lo) * std::sin(t * 1.5707963)))};
+        if (!pts.empty() && pts.back().x == p.x && pts.back().y == p.y) {
+            pts.back().pressure = std::max(pts.back().pressure, p.pressure);
+            continue;
+        }
+        pts.push_back(p);
+    }
+    // Repeated points draw nothing, but count.
+    if (pts.size() >= 2 && pts.size() <= 30) {
+        std::vector<PenPoint> padded;
+        const std::size_t n = pts.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t copies = (31 * (i + 1)) / n - (31 * i) / n;
+            for (std::size_t k = 0; k < std::max<std::size_t>(copies, 1); ++k)
+                padded.push_back(pts[i]);
+        }
+        pts = std::move(padded);
+    }
+    return pts;
+}
+
+// Writes strokes into the drawing in an order in which the hand travels little, and keeps
+// count of the replay time.
+class Emitter {
+  public:
+    Emitter(Drawing& d, const TraceOptions& o) : d_(d), o_(o), pace_(d, o.pace) {}
+
+    double Seconds() {
+        const auto& commands = d_.Commands();
+        for (; fed_ < commands.size(); ++fed_)
+            pace_.Add(commands[fed_]);
+        return pace_.Seconds();
+    }
+
+    // The strokes, until the replay time reaches `until`; answers those that were drawn.
+    std::vector<const Stroke*> Strokes(const std::vector<Stroke>& strokes, int brush, int plainSize,
+                                       int density, double until = 1e300) {
+        std::vector<const Stroke*> drawn;
+        if (strokes.empty()) return drawn;
+        d_.SetBrush(brush);
+        d_.SetDensity(density);
+        d_.SetPenSize(o_.pressure ? 0 : plainSize);
+        std::vector<Polyline> lines;
+        for (const Stroke& s : strokes)
+            lines.push_back(s.points);
+        for (const Visit& v : TravelOrder(lines, at_)) {
+            if (until < 1e300 && Seconds() >= until) break;
+            const Stroke& s = strokes[v.index];
+            Polyline p = s.points;
+            if (v.reversed) std::reverse(p.begin(), p.end());
+            d_.SetColor(0, s.colour);
+            if (brush == kTexture) {
+                // Three shades around the stroke's colour that mix back to it.
+                auto shade = [&](double k) {
+                    return Rgb{std::clamp(int(s.colour.r * k), 0, 255),
+                               std::clamp(int(s.colour.g * k), 0, 255),
+                               std::clamp(int(s.colour.b * k), 0, 255)};
+                };
+                d_.SetColor(1, shade(0.86));
+                d_.SetColor(2, shade(1.14));
+            }
+            d_.Stroke(PenPoints(p, s.lo, s.hi));
+            at_ = p.back();
+            drawn.push_back(&s);
+        }
+        return drawn;
+    }
+
+  private:
+    Drawing& d_;
+    const TraceOptions& o_;
+    PaceModel pace_;
+    std::size_t fed_ = 0;
+    Pt at_{0, 0};
 };
 
-Built BuildPencil(const Target& t, const TraceOptions& o, double e, double budget) {
-    const bool line = o.style == Style::Line;
-    const Shares shares = line ? Shares{0.6, 0, 0, 0.4} : Shares{0.74, 0, 0, 0.26};
-    Builder b(t, o);
-    // Line art begins with a light pencil drawing of the same lines, inked over at the end.
-    if (line) {
-        Pen sketch;
-        sketch.brush = kDarken;
-        sketch.plainSize = 0;
-        sketch.lo = 2, sketch.hi = 5;
-        sketch.density = 3;
-        b.Colours({172, 172, 180});
-        b.Lines(Outlines(t, 1e9, 8), sketch, budget * 0.45);
-    }
-    static const Level kTone[] = {{215, 45, 11, 178, 4, 6}, {180, 135, 10, 150, 4, 7},
-                                  {145, 70, 9, 122, 5, 8},  {110, 160, 8, 96, 6, 9},
-                                  {75, 20, 7, 70, 7, 10},   {45, 110, 6, 48, 8, 11}};
-    int index = 0;
-    for (const Level& lv : kTone) {
-        ++index;
-        if (line && lv.below > 200) continue;
-        std::vector<int> inside(std::size_t(t.w) * t.h, 0);
-        for (int y = 0; y < t.h; ++y)
-            for (int x = 0; x < t.w; ++x)
-                inside[std::size_t(y) * t.w + x] = t.smooth.At(x, y) < lv.below ? 1 : 0;
-        const Mask m = Cleaned(inside, t.w, t.h, 60);
-        Pen p;
-        p.brush = kDarken;
-        p.plainSize = lv.hi >= 9 ? 2 : 1;
-        p.lo = lv.lo, p.hi = lv.hi;
-        p.density = o.pressure ? 4 : 6;
-        b.Colours({lv.grey, lv.grey, std::min(255, lv.grey + 8)});
-        const double spacing = std::max(2.5, lv.spacing * e * (line ? 1.8 : 1.0));
-        b.Lines(Hatch(m, lv.angle + Jitter(index, 4), spacing, 1.5, 0.5 + Jitter(index, 0.3)), p,
-                1e300, nullptr, 500);
-    }
-    const double main = b.Seconds();
-    Pen pen;
-    pen.brush = kDarken;
-    pen.plainSize = line ? 2 : 1;
-    pen.lo = line ? 6 : 5, pen.hi = line ? 11 : 8;
-    pen.density = 10;
-    b.Colours(line ? Rgb{28, 28, 36} : Rgb{52, 52, 62});
-    b.Lines(Outlines(t, 1e9, line ? 8 : 12), pen, main + shares.outline * budget);
-    return {b.Take(), main / shares.main};
+// The strokes that bring most for their time, up to `seconds` of estimated replay time (a
+// stroke costs its tick, the pen's lift and fall, and about 420 pixels a second of drawing).
+double Cost(const Stroke& s) {
+    return 0.25 + Length(s.points) / 420;
 }
 
-Built Build(const Target& t, const TraceOptions& o, double e, double budget) {
-    const bool areas = o.style == Style::Colour || o.style == Style::Soft;
-    return areas ? BuildAreas(t, o, e, budget) : BuildPencil(t, o, e, budget);
+std::vector<Stroke> Best(std::vector<Stroke> strokes, double seconds) {
+    const auto cost = Cost;
+    std::stable_sort(strokes.begin(), strokes.end(), [&](const Stroke& a, const Stroke& b) {
+        return a.benefit / cost(a) > b.benefit / cost(b);
+    });
+    double used = 0;
+    std::size_t n = 0;
+    while (n < strokes.size() && used + cost(strokes[n]) <= seconds)
+        used += cost(strokes[n++]);
+    strokes.resize(n);
+    return strokes;
 }
 
-// The palette: greys for the hand and the screen, every colour the drawing lays (so that the
-// smudge brush knows the bare paper again when it reads it back), and the picture's own colours
-// for what the brushes mix.
+// The plain format's mask for a line width.
+int PlainSize(double width) {
+    return width >= 6 ? 4 : width >= 4.5 ? 3 : width >= 3 ? 2 : width >= 1.5 ? 1 : 0;
+}
+
+// A line cut where it turns by more than 60 degrees: a pen lifts there rather than hook.
+std::vector<Polyline> SplitAtCorners(const Polyline& line) {
+    std::vector<Polyline> out(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        out.back().push_back(line[i]);
+        if (i == 0 || i + 1 >= line.size()) continue;
+        const double ax = line[i].x - line[i - 1].x, ay = line[i].y - line[i - 1].y;
+        const double bx = line[i + 1].x - line[i].x, by = line[i + 1].y - line[i].y;
+        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        if (la > 1e-9 && lb > 1e-9 && (ax * bx + ay * by) / (la * lb) < 0.5)
+            out.push_back({line[i]});
+    }
+    return out;
+}
+
+// Outlines: the strongest edges up to a total length, pressed harder where the edge is
+// stronger, in a deeper shade of the darker side.
+std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
+    std::vector<const EdgeChain*> chains;
+    double strongest = 1;
+    const double least = style == Style::Line ? 10 : style == Style::Pencil ? 16 : 20;
+    for (const EdgeChain& c : t.edges)
+        if (c.strength >= least) {
+            chains.push_back(&c);
+            strongest = std::max(strongest, c.strength);
+        }
+    std::stable_sort(chains.begin(), chains.end(), [](const EdgeChain* a, const EdgeChain* b) {
+        return a->strength * std::sqrt(double(a->points.size())) >
+               b->strength * std::sqrt(double(b->points.size()));
+    });
+    std::vector<Stroke> out;
+    double used = 0;
+    for (const EdgeChain* c : chains) {
+        std::vector<Polyline> pieces;
+        for (const Polyline& part : SplitAtCorners(Simplify(c->points, 1.2)))
+            for (Polyline& p : Split(part, 160))
+                pieces.push_back(std::move(p));
+        for (Polyline piece : pieces) {
+            const double len = Length(piece);
+            if (len < 8 || used + len > totalLength) continue;
+            used += len;
+            // The darker side, a little way off the edge; the line is drawn on that side of
+            // the edge, so that it does not run into the lighter one.
+            double s[3] = {0, 0, 0};
+            int n = 0;
+            Polyline shifted;
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                const Pt a = piece[i > 0 ? i - 1 : i], b = piece[i + 1 < piece.size() ? i + 1 : i];
+                const double l = std::hypot(b.x - a.x, b.y - a.y);
+                if (l < 1e-9) continue;
+                const double nx = -(b.y - a.y) / l, ny = (b.x - a.x) / l;
+                const Pt m = piece[i];
+                const Rgb p = t.Colour(int(m.x + 3 * nx), int(m.y + 3 * ny));
+                const Rgb q = t.Colour(int(m.x - 3 * nx), int(m.y - 3 * ny));
+                const bool pDark = Luma(p) < Luma(q);
+                const Rgb c2 = pDark ? p : q;
+                const double side = pDark ? 2.0 : -2.0;
+                shifted.push_back({std::clamp(m.x + side * nx, 1.0, t.w - 2.0),
+                                   std::clamp(m.y + side * ny, 1.0, t.h - 2.0)});
+                s[0] += c2.r, s[1] += c2.g, s[2] += c2.b, ++n;
+            }
+            piece = std::move(shifted);
+            if (!n) continue;
+            const double k = style == Style::Soft ? 0.75 : 0.6;
+            Rgb colour{int(s[0] / n * k), int(s[1] / n * k), int(s[2] / n * k)};
+            if (style != Style::Colour)
+                colour = style == Style::Line ? Rgb{28, 28, 36} : Graphite(Luma(colour));
+            Stroke st;
+            st.points = std::move(piece);
+            st.colour = colour;
+            const double weight = std::clamp(c->strength / strongest, 0.0, 1.0);
+            st.lo = 2;
+            st.benefit = c->strength * len;
+            st.hi = int(std::lround((style == Style::Line ? 6 : 4) + 6 * weight));
+            out.push_back(std::move(st));
+        }
+    }
+    return out;
+}
+
+// The first layer's spacing factor `e` sets how long it takes; the later layers and the
+// outlines take the strokes that bring most until their shares of the time are used.
+struct Shares {
+    double first = 0.85, layers = 0.94, outlines = 0.99;
+};
+
+Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
+              double* firstSeconds) {
+    Drawing d(o.pressure, t.w, t.h);
+    const Rgb sheet = Sheet(t, o.style, budget);
+    if (!(sheet == kWhite)) {
+        d.SetColor(0, sheet);
+        d.FillPaper();
+    }
+    const Shares shares;
+    Painter painter(*t.refs, t.field, t.broad, sheet);
+    Emitter emit(d, o);
+    const std::vector<Layer> layers = Layers(o.style, std::clamp(o.detail, 1, 5), e);
+    // Line art begins with its lines, drawn lightly, and inks them over at the end.
+    if (o.style == Style::Line) {
+        std::vector<Stroke> sketch = Outlines(t, o.style, budget * 420 * 0.25);
+        for (Stroke& s : sketch)
+            s.colour = {172, 172, 180}, s.lo = 2, s.hi = 5;
+        emit.Strokes(sketch, kDarken, 0, 3, budget * 0.3);
+    }
+    if (!(sheet == kWhite)) {
+        // The lights of a toned sheet, laid first and edge to edge with the broad pen.
+        Layer lights = layers.front();
+        lights.lighten = true;
+        lights.brush = kSoft;
+        lights.pressureFromTone = false;
+        // The broadest mask has no soft rim: strokes laid close side by side leave no seam.
+        lights.width = 7;
+        lights.lo = 13, lights.hi = 15;
+        lights.spacing = 3.0;
+        // Their colour from the picture barely blurred: a blurred rim would lay a ring
+        // darker than the light shape along its edge.
+        lights.sigma = 1;
+        lights.tolerance = 16;
+        lights.toneSpread = 0;
+        lights.minLength = 6;
+        std::vector<Stroke> strokes = Best(painter.Paint(lights), budget * kLightShare);
+        for (const Stroke* s :
+             emit.Strokes(strokes, kSoft, PlainSize(lights.width), kSolid, budget * kLightShare))
+            painter.Lay(s->points, s->colour, kSoft, lights.width);
+        // Where the field turns about a point (the middle of a round glow) its strokes leave a
+        // hole: short straight ones close it.
+        lights.straight = true;
+        lights.minLength = 3;
+        lights.need *= 2;
+        const double until = std::min(budget * kLightShare, emit.Seconds() + budget * 0.03);
+        std::vector<Stroke> holes = Best(painter.Paint(lights), until - emit.Seconds());
+        for (const Stroke* s : emit.Strokes(holes, kSoft, PlainSize(lights.width), kSolid, until))
+            painter.Lay(s->points, s->colour, kSoft, lights.width);
+    }
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const Layer& layer = layers[i];
+        std::vector<Stroke> strokes = painter.Paint(layer);
+        // A textured drawing lays its first, broadest layer with the texture brush.
+        const bool textured = i == 0 && o.texture && layer.brush == kSoft;
+        // Coloured and soft layers cover what lies below (the sheet's tone does not show
+        // through as specks); graphite keeps the grain of the paper.
+        const int density = layer.brush == kSoft ? kSolid : 10;
+        // The first layer keeps to its share unless its widest spacing cannot; then it takes
+        // what brings most, so that the time is met all the same.
+        double until = budget * shares.layers;
+        if (i == 0) {
+            *firstSeconds = emit.Seconds();
+            for (const Stroke& st : strokes)
+                *firstSeconds += Cost(st);
+            strokes = Best(std::move(strokes), budget * shares.first * 1.1);
+        }
+        if (i > 0) {
+            const double left = budget * shares.layers - emit.Seconds();
+            strokes = Best(std::move(strokes), left / double(layers.size() - i));
+            until = emit.Seconds() + left / double(layers.size() - i);
+        }
+        for (const Stroke* s : emit.Strokes(strokes, textured ? kTexture : layer.brush,
+                                            PlainSize(layer.width), density, until))
+            painter.Lay(s->points, s->colour, layer.brush, layer.width);
+    }
+    std::vector<Stroke> lines =
+        Best(Outlines(t, o.style, 1e9), budget * shares.outlines - emit.Seconds());
+    emit.Strokes(lines, kDarken, o.style == Style::Line ? 2 : 1, 10, budget * shares.outlines);
+    return d;
+}
+
+// The palette: a run of neutral greys (the hand's, which 8-bit modes match to this palette,
+// and the screen's), every colour the drawing lays (so that the smudge brush knows the bare
+// paper again when it reads it back), and the picture's own colours for what the brushes mix.
 std::vector<Rgb> MakePalette(const Target& t, const Drawing& d, bool grey) {
-    std::vector<Rgb> out = {{255, 255, 255}, {0, 0, 0}, {90, 90, 90}};
-    for (int g = 28; g < 255; g += 28)
+    std::vector<Rgb> out;
+    for (int g = 0; g < 256; g += 8)
         out.push_back({g, g, g});
+    out.push_back({255, 255, 255});
+    out.push_back({90, 90, 90});
     std::map<DWORD, long long> laid;
     for (const Drawing::Command& c : d.Commands())
         if (c.opcode == 0) ++laid[c.value & 0xFFFFFF];
@@ -713,14 +510,14 @@ std::vector<Rgb> MakePalette(const Target& t, const Drawing& d, bool grey) {
         byUse.push_back({-n, v});
     std::stable_sort(byUse.begin(), byUse.end());
     for (const auto& [n, v] : byUse) {
-        if (out.size() >= 176) break;
+        if (out.size() >= 200) break;
         const Rgb c{int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)};
         if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
     }
     std::vector<Weighted> h;
     if (grey) {
         for (int g = 0; g < 256; g += 2)
-            h.push_back({{g, g, g}, 1});
+            h.push_back({{g, g, std::min(255, g + 6)}, 1});
     } else {
         h = Histogram(t.rgb);
     }
@@ -734,21 +531,25 @@ std::vector<Rgb> MakePalette(const Target& t, const Drawing& d, bool grey) {
 Drawing Trace(const Image& picture, const TraceOptions& o) {
     const Target t = Prepare(picture, o);
     const double budget = std::max(o.seconds, 5.0);
-    // The spacing factor of the main layer: wider hatching takes less time. Its time falls as
-    // the factor grows, so halving the interval on a log scale finds the smallest that fits.
-    double lo = std::log(0.6), hi = std::log(2.4);
+    const Shares shares;
+    // The first layer's spacing factor: wider hatching takes less time. Its time falls as the
+    // factor grows, so halving the interval on a log scale finds the one that fits its share.
+    double lo = std::log(0.6), hi = std::log(5.0);
     auto fits = [&](double logE) {
-        return Build(t, o, std::exp(logE), budget).mainSeconds <= budget;
+        double first = 0;
+        Build(t, o, std::exp(logE), budget, &first);
+        return first <= budget * shares.first;
     };
     if (fits(lo)) {
         hi = lo;
     } else {
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 7; ++i) {
             const double mid = (lo + hi) / 2;
             (fits(mid) ? hi : lo) = mid;
         }
     }
-    Drawing d = std::move(Build(t, o, std::exp(hi), budget).drawing);
+    double first = 0;
+    Drawing d = Build(t, o, std::exp(hi), budget, &first);
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
     // Colours that found no entry of their own are laid as their nearest entry, so that what
     // is read back from the paper is always what was laid.

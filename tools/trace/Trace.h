@@ -1,15 +1,14 @@
 // Trace.h - rdr trace: a picture becomes a drawing that replays as if an artist drew it.
 //
-// The picture is scaled to the drawing's size and split into areas of like colour (k-means in
-// L*a*b*, cleaned of specks). The areas are laid from light to dark and large to small with
-// zig-zag hatching strokes; busy areas get the texture brush with three of their colours, and
-// where the picture is darker than its area, darken-brush cross-hatching shades it. Edges are
-// followed into outlines, and neighbouring areas of like colour are smudged into each other.
-// The soft style lays the same areas in graphite on a sheet toned to the picture's light end,
-// smudged more across their seams; the pencil and line styles hatch graphite greys by tone. The
-// drawing keeps to a replay time: the spacing of the hatching and the amount of outline are chosen
-// so that the pace model of TracePace.h meets it. The same picture and options always give the same
-// bytes.
+// The picture is scaled to the drawing's size. The sheet is toned (FillPaper) to the colour most
+// of the picture is near when the parts lighter than it can be laid back in the time; those
+// lights go first, edge to edge. Then layers of strokes follow the picture's structure field
+// (TracePaint.h), broad to fine, the later ones crossing the first and going where the picture
+// is still unlike the paper; graphite hatches with the darken brush, pressing harder and closer
+// in the darks. Outlines of varied weight follow the strongest edges on their darker side. The
+// first layer's spacing is chosen so that the pace model of TracePace.h meets the asked time;
+// the later layers take the strokes that bring most until their share of it is used. The same
+// picture and options always give the same bytes.
 #pragma once
 
 #include "tools/trace/TraceDrawing.h"
@@ -22,9 +21,9 @@
 namespace trace {
 
 enum class Style {
-    Colour, // coloured pencil: areas of colour, shading, outlines
-    Pencil, // graphite hatching by tone, outlines
-    Soft,   // areas of graphite on a toned sheet, smudged into soft shading
+    Colour, // coloured pencil: strokes of the picture's colours, outlines
+    Pencil, // graphite hatching by tone on a rubbed ground, lights lifted out, outlines
+    Soft,   // broad soft graphite on a toned sheet
     Line,   // line art: outlines of several weights, a little tone in the darkest parts
 };
 
@@ -38,7 +37,7 @@ struct TraceOptions {
     Style style = Style::Colour;
     double seconds = 120; // replay time at `pace`
     bool pressure = true; // the pressure format; false: the plain format
-    bool texture = false; // a textured background over the largest area
+    bool texture = false; // the broadest layer laid with the texture brush
     PaceSettings pace;
 };
 

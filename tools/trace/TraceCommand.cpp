@@ -3,40 +3,52 @@
 
 #include "tools/Png.h"
 #include "tools/trace/Trace.h"
+#include "tools/trace/TraceBatch.h"
 #include "tools/trace/TraceScore.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 
 namespace trace {
 
 const char* const kTraceHelp =
     "usage: rdr trace [options] IMAGE -o OUT.rdr\n"
+    "       rdr trace [options] IMAGE... -o FOLDER\n"
     "\n"
     "Turns a picture (PNG, JPEG or BMP, at most 512 MiB) into a drawing that the saver replays\n"
-    "as if an artist drew it: areas of colour laid from light to dark with hatching strokes,\n"
-    "shading, smudging and textures, outlines along the edges. The same picture and options give\n"
+    "as if an artist drew it: strokes that follow the form of the picture, laid layer over layer\n"
+    "so that the tone builds up as a hand builds it, crossing in the darker tones, lifting and\n"
+    "tapering at their ends, outlines along the strong edges. The same picture and options give\n"
     "the same bytes. A damaged picture is refused.\n"
     "\n"
+    "Several pictures (or -o naming a folder) are traced side by side on the machine's cores\n"
+    "into that folder, each drawing named after its picture (photo.jpg gives photo.rdr). A\n"
+    "picture that cannot be read is told and spoils none of the others; the exit status is 1\n"
+    "when any failed.\n"
+    "\n"
     "options:\n"
-    "  -o OUT.rdr          the render file to write\n"
+    "  -o OUT.rdr|FOLDER   the render file to write, or the folder for the drawings\n"
     "  --size WxH          the drawing's size in pixels, 16 to 1024 a side (default: the\n"
     "                      picture's proportions within 600x450, which leaves room for the\n"
     "                      paper's shadow on a 640x480 screen)\n"
     "  --style NAME        colour (coloured pencil, default), pencil (graphite hatching),\n"
-    "                      soft (graphite smudged into soft shading), line (line art)\n"
+    "                      soft (broad soft graphite on a toned sheet), line (line art)\n"
     "  --detail N          1 (broad) to 5 (fine), default 3\n"
     "  --duration SECONDS  the replay time at the default settings (Speed 50, HandSpeed 50,\n"
-    "                      hand shown), 10 to 1800, default 120\n"
+    "                      hand shown), 10 to 1800, default 120; met within a tenth, or the\n"
+    "                      tool tells why (a picture with little to draw takes less)\n"
     "  --plain             the plain format (pencil grain from the brush density) instead of\n"
     "                      the pressure format (pressure from tone and stroke position)\n"
-    "  --texture           lay the largest area with the texture brush\n"
+    "  --texture           lay the broadest layer with the texture brush\n"
     "  --score             replay the drawing through the saver and tell how close it comes\n"
-    "                      to the picture (SSIM of the luminance, 1 is the same) and how long\n"
-    "                      it takes\n"
-    "  --compare PNG       with --score, also write the picture and the drawing side by side\n";
+    "                      to the picture (SSIM of the luminance, 1 is the same: at full size,\n"
+    "                      and with both reduced to a quarter of each side, as seen from a\n"
+    "                      step back) and how long it takes\n"
+    "  --compare PNG       with --score, also write the picture and the drawing side by side\n"
+    "                      (--score and --compare take one picture)\n";
 
 double NumberOption(const rdr::Args& args, const std::string& name, double def, double low,
                     double high) {
@@ -82,6 +94,17 @@ rdr::Picture SideBySide(const Image& a, const Image& b) {
     return p;
 }
 
+// Why the drawing does not take the asked time, when it misses it by more than a tenth.
+std::string TimeNote(double seconds, const TraceOptions& o) {
+    if (seconds < o.seconds * 0.9)
+        return "  (the picture holds only about " + Minutes(seconds) +
+               " of drawing at this detail; a finer --detail draws it longer)\n";
+    if (seconds > o.seconds * 1.1)
+        return "  (the picture needs at least about " + Minutes(seconds) +
+               " at this detail; a broader --detail or a longer --duration meets it)\n";
+    return {};
+}
+
 } // namespace
 
 int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
@@ -89,11 +112,15 @@ int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
         rdr::ParseArgs(args, 1,
                        {{"-o", "--size", "--style", "--detail", "--duration", "--compare"},
                         {"--plain", "--texture", "--score"}});
-    if (a.files.size() != 1) throw rdr::BadArguments{"trace needs exactly one IMAGE"};
+    if (a.files.empty()) throw rdr::BadArguments{"trace needs an IMAGE"};
     const std::string* output = a.Value("-o");
-    if (!output) throw rdr::BadArguments{"trace needs -o OUT.rdr"};
+    if (!output) throw rdr::BadArguments{"trace needs -o OUT.rdr (or -o FOLDER)"};
     if (a.Has("--compare") && !a.Has("--score"))
         throw rdr::BadArguments{"--compare goes with --score"};
+    std::error_code ec;
+    const bool intoFolder = a.files.size() > 1 || std::filesystem::is_directory(*output, ec);
+    if (intoFolder && a.Has("--score"))
+        throw rdr::BadArguments{"--score takes one IMAGE and one OUT.rdr"};
     TraceOptions o;
     if (const std::string* size = a.Value("--size"))
         if (!ParseSize(*size, 16, 1024, &o.width, &o.height))
@@ -107,6 +134,26 @@ int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
     o.pressure = !a.Has("--plain");
     o.texture = a.Has("--texture");
 
+    if (intoFolder) {
+        std::filesystem::create_directories(*output, ec);
+        if (!std::filesystem::is_directory(*output, ec)) {
+            cli.err << "rdr trace: " << *output << ": not a folder that can be made\n";
+            return rdr::kExitBadInput;
+        }
+        int failed = 0;
+        TraceBatch(a.files, *output, o, 0, [&](const BatchItem& item, int done, int total) {
+            if (!item.error.empty()) {
+                ++failed;
+                cli.err << "rdr trace: " << item.error << "\n";
+                return;
+            }
+            cli.out << "[" << done << "/" << total << "] " << item.output << ": " << item.width
+                    << " x " << item.height << ", " << item.strokes << " strokes; about "
+                    << Minutes(item.seconds) << " at the default settings\n"
+                    << TimeNote(item.seconds, o);
+        });
+        return failed ? rdr::kExitBadInput : rdr::kExitOk;
+    }
     const std::string& input = a.files[0];
     Image picture;
     if (const std::string problem = LoadImage(input, &picture); !problem.empty()) {
@@ -124,27 +171,26 @@ int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
             << (d.Pressure() ? "pressure" : "plain") << " format, " << StyleName(o.style) << ", "
             << d.Strokes() << " strokes, " << d.Points() << " points, " << bytes.size()
             << " bytes; about " << Minutes(PaceSeconds(d, o.pace)) << " at the default settings\n";
+    cli.out << TimeNote(PaceSeconds(d, o.pace), o);
     if (!a.Has("--score")) return rdr::kExitOk;
 
-    Image paper;
+    Likeness like;
     double seconds = 0;
-    std::string problem = RenderPaper(bytes, rdr::Mode{}, &paper);
+    std::string problem = MeasureLikeness(picture, bytes, &like);
     if (problem.empty()) problem = ReplaySeconds(bytes, rdr::ReplayOptions{}, &seconds);
     if (!problem.empty()) {
         cli.err << "rdr trace: " << *output << ": the saver cannot replay it: " << problem << "\n";
         return rdr::kExitBadInput;
     }
-    const Image source = Resize(picture, d.Width(), d.Height());
-    Image cut(paper.width, paper.height);
-    for (int y = 0; y < paper.height; ++y)
-        for (int x = 0; x < paper.width; ++x)
-            std::copy_n(source.At(x, y), 3, cut.At(x, y));
-    char score[64];
-    std::snprintf(score, sizeof score, "%.3f", Ssim(LumaImage(cut), LumaImage(paper)));
-    cli.out << *output << ": similarity " << score << " (SSIM of the luminance, 640x480x8), replay "
-            << Minutes(seconds) << " at the default settings\n";
+    char score[160];
+    std::snprintf(score, sizeof score,
+                  "similarity %.3f (SSIM of the luminance, 640x480x8), %.3f at a quarter of "
+                  "each side (640x480x32)",
+                  like.full, like.quarter);
+    cli.out << *output << ": " << score << ", replay " << Minutes(seconds)
+            << " at the default settings\n";
     if (const std::string* compare = a.Value("--compare"))
-        if (!rdr::WritePng(*compare, SideBySide(cut, paper), &error)) {
+        if (!rdr::WritePng(*compare, SideBySide(like.source, like.paper), &error)) {
             cli.err << "rdr trace: " << error << "\n";
             return rdr::kExitBadInput;
         }

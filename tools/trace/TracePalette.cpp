@@ -145,27 +145,4 @@ int Nearest(const std::vector<Lab>& centres, const Lab& c) {
     return best;
 }
 
-std::vector<Lab> KMeans(const std::vector<Weighted>& histogram, int k, int iterations) {
-    std::vector<Lab> centres;
-    for (const Rgb& c : MedianCut(histogram, k))
-        centres.push_back(ToLab(c));
-    if (centres.empty()) return centres;
-    std::vector<Lab> labs;
-    labs.reserve(histogram.size());
-    for (const Weighted& w : histogram)
-        labs.push_back(ToLab(w.colour));
-    for (int it = 0; it < iterations; ++it) {
-        std::vector<std::array<double, 4>> acc(centres.size(), {0, 0, 0, 0});
-        for (std::size_t i = 0; i < labs.size(); ++i) {
-            auto& a = acc[std::size_t(Nearest(centres, labs[i]))];
-            const double n = double(histogram[i].count);
-            a[0] += labs[i].l * n, a[1] += labs[i].a * n, a[2] += labs[i].b * n, a[3] += n;
-        }
-        for (std::size_t j = 0; j < centres.size(); ++j)
-            if (acc[j][3] > 0)
-                centres[j] = {acc[j][0] / acc[j][3], acc[j][1] / acc[j][3], acc[j][2] / acc[j][3]};
-    }
-    return centres;
-}
-
 } // namespace trace

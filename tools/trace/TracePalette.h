@@ -1,6 +1,5 @@
 // TracePalette.h - colours for traced drawings: CIE L*a*b* for comparing colours as the eye
-// does, the median-cut palette of a picture, and k-means clusters (seeded by median cut, so
-// the same picture always gives the same clusters).
+// does, and the median-cut palette of a picture.
 #pragma once
 
 #include "tools/trace/TraceDrawing.h"
@@ -38,9 +37,6 @@ std::vector<Weighted> Histogram(const Image& image);
 // At most `count` colours that stand for the histogram: boxes of colour space split at the
 // weighted median of their widest channel, each giving the mean of its pixels.
 std::vector<Rgb> MedianCut(const std::vector<Weighted>& histogram, int count);
-
-// `k` cluster centres (in L*a*b*, from median cut, refined by Lloyd iterations).
-std::vector<Lab> KMeans(const std::vector<Weighted>& histogram, int k, int iterations = 12);
 
 // The index of the centre nearest to c.
 int Nearest(const std::vector<Lab>& centres, const Lab& c);

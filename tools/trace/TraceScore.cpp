@@ -4,6 +4,7 @@
 
 #include "playback/RenderFile.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace trace {
@@ -43,9 +44,10 @@ double Ssim(const Grey& a, const Grey& b) {
     return sum / double(n);
 }
 
-std::string RenderPaper(std::string_view bytes, const rdr::Mode& mode, Image* paper) {
-    // The picture's size as the player reads it: the header after the preamble that the format
-    // word names (the word alone when unknown), zeros for bytes the file does not hold.
+namespace {
+
+// The picture size that the header of the render file gives (the player's reading of it).
+void HeaderSize(std::string_view bytes, int* w, int* h) {
     const auto word = [&](std::size_t at) {
         const auto byte = [&](std::size_t i) {
             return i < bytes.size() ? std::uint8_t(bytes[i]) : 0;
@@ -54,7 +56,24 @@ std::string RenderPaper(std::string_view bytes, const rdr::Mode& mode, Image* pa
     };
     const int format = word(0);
     const std::size_t header = format == kPlainFormat ? 4 : format == kPressureFormat ? 6 : 2;
-    const int w = word(header + 2), h = word(header + 4);
+    *w = word(header + 2), *h = word(header + 4);
+}
+
+Image Cut(const Image& im, int w, int h) {
+    Image out(w, h);
+    for (int y = 0; y < h && y < im.height; ++y)
+        for (int x = 0; x < w && x < im.width; ++x)
+            std::copy_n(im.At(x, y), 3, out.At(x, y));
+    return out;
+}
+
+} // namespace
+
+std::string RenderPaper(std::string_view bytes, const rdr::Mode& mode, Image* paper) {
+    // The picture's size as the player reads it: the header after the preamble that the format
+    // word names (the word alone when unknown), zeros for bytes the file does not hold.
+    int w = 0, h = 0;
+    HeaderSize(bytes, &w, &h);
     rdr::ReplayOptions options;
     options.mode = mode;
     options.showHand = false;
@@ -72,6 +91,22 @@ std::string RenderPaper(std::string_view bytes, const rdr::Mode& mode, Image* pa
             std::uint8_t* o = paper->At(x, y);
             o[0] = std::uint8_t(v >> 16), o[1] = std::uint8_t(v >> 8), o[2] = std::uint8_t(v);
         }
+    return {};
+}
+
+std::string MeasureLikeness(const Image& picture, std::string_view bytes, Likeness* out) {
+    int w = 0, h = 0;
+    HeaderSize(bytes, &w, &h);
+    if (w <= 0 || h <= 0 || picture.Empty()) return "the drawing has no picture size";
+    Image paper8, paper32;
+    if (std::string e = RenderPaper(bytes, rdr::Mode{640, 480, 8}, &paper8); !e.empty()) return e;
+    if (std::string e = RenderPaper(bytes, rdr::Mode{640, 480, 32}, &paper32); !e.empty()) return e;
+    const Image source = Resize(picture, w, h);
+    out->source = Cut(source, paper8.width, paper8.height);
+    out->paper = paper8;
+    out->full = Ssim(LumaImage(out->source), LumaImage(paper8));
+    const int qw = std::max(1, w / 4), qh = std::max(1, h / 4);
+    out->quarter = Ssim(LumaImage(Resize(out->source, qw, qh)), LumaImage(Resize(paper32, qw, qh)));
     return {};
 }
 

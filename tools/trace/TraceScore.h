@@ -29,6 +29,17 @@ std::string RenderPaper(std::string_view bytes, const rdr::Mode& mode, Image* pa
 std::string ReplaySeconds(std::string_view bytes, const rdr::ReplayOptions& options,
                           double* seconds);
 
+// How a drawing looks beside its picture. `full`: SSIM of the luminance at the drawing's size,
+// replayed at 640x480x8. `quarter`: what a viewer sees from a step back: replayed at 640x480x32,
+// picture and paper both reduced by area averaging to a quarter of each side, then compared.
+struct Likeness {
+    double full = 0, quarter = 0;
+    Image source, paper; // the picture at the drawing's size and the paper, both as compared at
+                         // full size (the paper less its last column and row)
+};
+// Answers "" or what went wrong with the replay.
+std::string MeasureLikeness(const Image& picture, std::string_view bytes, Likeness* out);
+
 // "1 min 52.3 s", "48.0 s"
 std::string Minutes(double seconds);
 

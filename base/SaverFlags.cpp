@@ -1,0 +1,29 @@
+// SaverFlags.cpp - the run's flags that every layer of the saver may read.
+#include "base/SaverFlags.h"
+
+#include "platform/system/System.h"
+
+namespace {
+
+constexpr bool kInitialClosing = false;
+
+bool IsNtFamily() {
+    OSVERSIONINFOA info;
+    GetVersionExA(&info);
+    return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+} // namespace
+
+bool bClosing = kInitialClosing;
+
+void ResetSaverFlags() {
+    bClosing = kInitialClosing;
+}
+
+void SetScreenSaverRunning(bool running) {
+    if (IsNtFamily()) return;
+    UINT scratch = 0;
+    SystemParametersInfoA(SPI_SCREENSAVERRUNNING, running, &scratch, 0);
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, running, &scratch, 0);
+}
