@@ -51,29 +51,25 @@ draw geometry --style pencil --plain --duration 120
 draw tree --style pencil --duration 110
 draw profile --style soft --plain --duration 130
 draw mountain-lake --style soft --duration 160
-draw cat --style line --detail 4 --duration 80
+draw cat --style pencil --duration 90
 draw teapot --style line --plain --detail 4 --duration 80
 
 clip autumn-tree --style colour --duration 160
-clip ayers-rock --style colour --texture --duration 160
 clip balloon --style colour --plain --duration 140
 clip beagle --style colour --duration 160
 clip blacksmith --style colour --duration 160
 clip bouquet --style colour --texture --duration 170
 clip camping --style colour --duration 150
-clip castle --style line --detail 4 --duration 100
+clip castle --style colour --duration 120
 clip chalet --style colour --duration 150
 clip dolphin --style soft --duration 140
-clip golfer --style colour --plain --duration 140
 clip grandfather --style pencil --plain --duration 150
 clip grapes --style soft --duration 150
 clip lantern --style line --detail 4 --duration 100
 clip owl --style pencil --duration 160
-clip puffin --style pencil --duration 140
+clip puffin --style colour --duration 120
 clip reading --style colour --duration 160
 clip rose --style colour --texture --duration 170
-clip sailing-sunset --style colour --duration 150
-clip seal --style soft --plain --duration 140
 clip tiger --style soft --duration 160
 clip tulips --style colour --plain --duration 150
 clip violin --style colour --plain --duration 130
@@ -81,7 +77,7 @@ clip water-skier --style colour --duration 150
 
 rsvg-convert "$SRC/splash-sketch.svg" -o "$TMP/splash-sketch.png"
 "$RDR" text "Vellium" --sketch "$TMP/splash-sketch.png" --sketch-style colour \
-    --sketch-duration 110 \
+    --sketch-duration 70 \
     -o "$DATA/splash.rdr"
 
 "$RDR" preview "$DATA/landscape.rdr" "$DATA/sunflowers.rdr" "$DATA/geometry.rdr" \
