@@ -51,7 +51,7 @@ draw geometry --style pencil --plain --duration 120
 draw tree --style pencil --duration 110
 draw profile --style soft --plain --duration 130
 draw mountain-lake --style soft --duration 160
-draw cat --style pencil --duration 90
+draw cat --style colour --duration 90
 draw teapot --style line --plain --detail 4 --duration 80
 
 clip autumn-tree --style colour --duration 160
