@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the shipped data folder, data/, from its sources in artwork/ with the rdr tool: every
-# drawing is traced from a picture (our own SVG, or public-domain clip art, rasterised by
-# rsvg-convert; artwork/SOURCES.md says which), splash.rdr is the title written by hand over a
+# drawing is traced from a picture (our own SVG or public-domain clip art, rasterised by
+# rsvg-convert, or a CC0 photograph; artwork/SOURCES.md says which), splash.rdr is the title written by hand over a
 # small coloured sketch, and preview.bmp shows four of the drawings. The same sources and tools
 # give the same bytes. Needs librsvg2-bin and hershey-fonts-data (scripts/setup.sh installs
 # them); the rdr tool is built when RDR does not name one.
@@ -41,6 +41,13 @@ clip() {
     "$RDR" trace "$TMP/$name.png" -o "$DATA/$name.rdr" "$@"
 }
 
+# photo NAME TRACE-OPTIONS...: data/NAME.rdr traced from the photograph artwork/NAME.png.
+photo() {
+    name=$1
+    shift
+    "$RDR" trace "$SRC/$name.png" -o "$DATA/$name.rdr" "$@"
+}
+
 draw landscape --style colour --duration 150
 draw still-life --style colour --plain --duration 170
 draw sunflowers --style colour --texture --duration 170
@@ -74,6 +81,8 @@ clip tiger --style soft --duration 160
 clip tulips --style colour --plain --duration 150
 clip violin --style colour --plain --duration 130
 clip water-skier --style colour --duration 150
+
+photo cameraman --style pencil --duration 170
 
 rsvg-convert "$SRC/splash-sketch.svg" -o "$TMP/splash-sketch.png"
 "$RDR" text "Vellium" --sketch "$TMP/splash-sketch.png" --sketch-style colour \

@@ -82,7 +82,9 @@ TEST(ShippedDataTest, EveryDrawingHasARecordedSourceAndLicence) {
         EXPECT_TRUE(fs::is_regular_file(fs::path(VELLIUM_SOURCE_DIR) / "artwork" / cells[1]))
             << cells[1];
         const std::string& licence = cells[7];
-        EXPECT_TRUE(licence.rfind("MIT", 0) == 0 || licence == "public domain") << licence;
+        EXPECT_TRUE(licence.rfind("MIT", 0) == 0 || licence == "public domain" ||
+                    licence == "CC0 (public domain)")
+            << licence;
         const std::string stem = e.path().stem().string();
         EXPECT_TRUE(script.find(" " + stem + " --style") != std::string::npos || stem == "splash")
             << "make-data.sh does not build it";
