@@ -144,7 +144,7 @@ std::string MakeText(const std::string& text, const TextOptions& o, Drawing* out
                 palette.push_back(c);
     }
     d.SetColor(0, o.ink);
-    d.SetBrush(kSoft);
+    d.SetBrush(BRUSH_SOFT);
     d.SetPenSize(0);
     d.SetDensity(10);
     // Larger letters take a broader pen.

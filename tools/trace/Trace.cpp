@@ -202,7 +202,7 @@ std::vector<Layer> Layers(Style style, int detail, double e) {
         if (!line) add(4, 1, 0, 2, 3, 8, 20, 30, 12, 80);
         out[0].broad = out[1].broad = out[2].broad = true;
         for (Layer& l : out) {
-            l.brush = kDarken;
+            l.brush = BRUSH_DARKEN;
             l.grey = true;
             l.toneSpread = 0.45;
             l.pressureFromTone = true;
@@ -277,7 +277,7 @@ class Emitter {
             Polyline p = s.points;
             if (v.reversed) std::reverse(p.begin(), p.end());
             d_.SetColor(0, s.colour);
-            if (brush == kTexture) {
+            if (brush == BRUSH_TEXTURE) {
                 // Three shades around the stroke's colour that mix back to it.
                 auto shade = [&](double k) {
                     return Rgb{std::clamp(int(s.colour.r * k), 0, 255),
@@ -429,13 +429,13 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         std::vector<Stroke> sketch = Outlines(t, o.style, budget * 420 * 0.25);
         for (Stroke& s : sketch)
             s.colour = {172, 172, 180}, s.lo = 2, s.hi = 5;
-        emit.Strokes(sketch, kDarken, 0, 3, budget * 0.3);
+        emit.Strokes(sketch, BRUSH_DARKEN, 0, 3, budget * 0.3);
     }
     if (!(sheet == kWhite)) {
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
         Layer lights = layers.front();
         lights.lighten = true;
-        lights.brush = kSoft;
+        lights.brush = BRUSH_SOFT;
         lights.pressureFromTone = false;
         // The broadest mask has no soft rim: strokes laid close side by side leave no seam.
         lights.width = 7;
@@ -448,9 +448,9 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         lights.toneSpread = 0;
         lights.minLength = 6;
         std::vector<Stroke> strokes = Best(painter.Paint(lights), budget * kLightShare);
-        for (const Stroke* s :
-             emit.Strokes(strokes, kSoft, PlainSize(lights.width), kSolid, budget * kLightShare))
-            painter.Lay(s->points, s->colour, kSoft, lights.width);
+        for (const Stroke* s : emit.Strokes(strokes, BRUSH_SOFT, PlainSize(lights.width), kSolid,
+                                            budget * kLightShare))
+            painter.Lay(s->points, s->colour, BRUSH_SOFT, lights.width);
         // Where the field turns about a point (the middle of a round glow) its strokes leave a
         // hole: short straight ones close it.
         lights.straight = true;
@@ -458,17 +458,18 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         lights.need *= 2;
         const double until = std::min(budget * kLightShare, emit.Seconds() + budget * 0.03);
         std::vector<Stroke> holes = Best(painter.Paint(lights), until - emit.Seconds());
-        for (const Stroke* s : emit.Strokes(holes, kSoft, PlainSize(lights.width), kSolid, until))
-            painter.Lay(s->points, s->colour, kSoft, lights.width);
+        for (const Stroke* s :
+             emit.Strokes(holes, BRUSH_SOFT, PlainSize(lights.width), kSolid, until))
+            painter.Lay(s->points, s->colour, BRUSH_SOFT, lights.width);
     }
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];
         std::vector<Stroke> strokes = painter.Paint(layer);
         // A textured drawing lays its first, broadest layer with the texture brush.
-        const bool textured = i == 0 && o.texture && layer.brush == kSoft;
+        const bool textured = i == 0 && o.texture && layer.brush == BRUSH_SOFT;
         // Coloured and soft layers cover what lies below (the sheet's tone does not show
         // through as specks); graphite keeps the grain of the paper.
-        const int density = layer.brush == kSoft ? kSolid : 10;
+        const int density = layer.brush == BRUSH_SOFT ? kSolid : 10;
         // The first layer keeps to its share unless its widest spacing cannot; then it takes
         // what brings most, so that the time is met all the same.
         double until = budget * shares.layers;
@@ -483,13 +484,13 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
             strokes = Best(std::move(strokes), left / double(layers.size() - i));
             until = emit.Seconds() + left / double(layers.size() - i);
         }
-        for (const Stroke* s : emit.Strokes(strokes, textured ? kTexture : layer.brush,
+        for (const Stroke* s : emit.Strokes(strokes, textured ? BRUSH_TEXTURE : layer.brush,
                                             PlainSize(layer.width), density, until))
             painter.Lay(s->points, s->colour, layer.brush, layer.width);
     }
     std::vector<Stroke> lines =
         Best(Outlines(t, o.style, 1e9), budget * shares.outlines - emit.Seconds());
-    emit.Strokes(lines, kDarken, o.style == Style::Line ? 2 : 1, 10, budget * shares.outlines);
+    emit.Strokes(lines, BRUSH_DARKEN, o.style == Style::Line ? 2 : 1, 10, budget * shares.outlines);
     return d;
 }
 

@@ -103,7 +103,7 @@ void Drawing::FillPaper() {
 void Drawing::Stroke(std::vector<PenPoint> points) {
     if (points.size() < 2) return;
     // The pen size and density outlive a drawing in the player, so the first stroke states them.
-    if (brush_ < 0) SetBrush(kSoft);
+    if (brush_ < 0) SetBrush(BRUSH_SOFT);
     if (size_ < 0) SetPenSize(pressure_ ? 0 : 2);
     if (density_ < 0) SetDensity(10);
     for (PenPoint& p : points) {

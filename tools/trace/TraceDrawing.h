@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "playback/Brushes.h"
 
 #include <array>
 #include <functional>
@@ -14,19 +15,12 @@
 
 namespace trace {
 
-enum BrushType { kSoft = 1, kDarken = 2, kSmudge = 3, kTexture = 4 };
-
 // A pen position in picture coordinates; `pressure` (0..15) counts in the pressure format for
 // every point after the first of a stroke.
 struct PenPoint {
     int x = 0, y = 0;
     int pressure = 0;
 };
-
-// The pen size class that a pressure value selects (before the floor of SetPenSize).
-constexpr int PressureClass(int pressure) {
-    return pressure <= 3 ? 0 : pressure <= 6 ? 1 : pressure <= 9 ? 2 : pressure <= 12 ? 3 : 4;
-}
 
 struct Rgb {
     int r = 255, g = 255, b = 255;

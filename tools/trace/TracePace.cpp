@@ -65,7 +65,7 @@ void PaceModel::Walk(int x0, int y0, int x1, int y1, bool pen) {
     for (long long i = 0; i < n; ++i) {
         const int x = int(x0 + (2 * i * dx + (dx < 0 ? -n : n)) / (2 * n));
         const int y = int(y0 + (2 * i * dy + (dy < 0 ? -n : n)) / (2 * n));
-        if (pen && brush_ == kSmudge) {
+        if (pen && brush_ == BRUSH_SMUDGE) {
             if (firstPixel_) {
                 sampleX_ = x, sampleY_ = y, firstPixel_ = false;
                 continue;
@@ -101,7 +101,7 @@ void PaceModel::Add(const Drawing::Command& c) {
     Walk(penX_, penY_, fx, fy, false);
     if (c.points.size() > 30)
         threshold_ = thresholdLong_;
-    else if (brush_ == kSmudge)
+    else if (brush_ == BRUSH_SMUDGE)
         threshold_ = thresholdNormal_;
     else if (size_ > 2)
         threshold_ = thresholdWide_;

@@ -156,7 +156,7 @@ Painter::Painter(References& picture, const Field& field, const Field& broad, Rg
 void Painter::Lay(const Polyline& line, Rgb colour, int brush, double width) {
     // What the brushes leave: the soft brush lays its colour over most of the pixels it
     // crosses, the darken brush keeps the darker of its colour and the paper.
-    const double cover = brush == kDarken ? 0.85 : 0.95;
+    const double cover = brush == BRUSH_DARKEN ? 0.85 : 0.95;
     const double r = std::max(0.5, width / 2);
     const int ri = int(std::ceil(r));
     const double col[3] = {double(colour.r), double(colour.g), double(colour.b)};
@@ -179,7 +179,7 @@ void Painter::Lay(const Polyline& line, Rgb colour, int brush, double width) {
                 d = 1;
                 for (int k = 0; k < 3; ++k) {
                     double& v = paper_.c[std::size_t(k)].At(x, y);
-                    const double laid = brush == kDarken ? std::min(v, col[k]) : col[k];
+                    const double laid = brush == BRUSH_DARKEN ? std::min(v, col[k]) : col[k];
                     v += (laid - v) * cover;
                 }
             }
@@ -192,7 +192,7 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
     const Colours& ref = picture_.Blurred(L.sigma);
     const Colours& sharp = picture_.Blurred(1.2);
     const Colours cur = paper_.Blurred(std::max(1.0, L.spacing * 0.6));
-    const bool darken = L.brush == kDarken;
+    const bool darken = L.brush == BRUSH_DARKEN;
     // How much the picture still wants at a pixel: darker for the darken brush; darker or of
     // another colour for the soft brush, which covers what lies below.
     auto need = [&](int x, int y) {

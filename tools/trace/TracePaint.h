@@ -48,7 +48,7 @@ struct Layer {
     double toneSpread = 0; // 0: even spacing; up to 1: closer in the darks, wider in the lights
     double sigma = 2;      // the blur of the picture that the layer follows
     double angle = 0;      // degrees turned from the field: crossing layers
-    int brush = kSoft;
+    int brush = BRUSH_SOFT;
     double width = 6;              // of the laid line, in pixels
     int lo = 6, hi = 14;           // pressure at the ends and in the middle
     bool pressureFromTone = false; // darker strokes press harder (up to hi)
