@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST(ShippedDataTest, EveryDrawingPlaysWithoutWarningsInOneToFourMinutes) {
     for (const fs::directory_entry& e : fs::directory_iterator(kData))
         if (e.path().extension() == ".rdr") drawings.push_back(e.path());
     std::sort(drawings.begin(), drawings.end());
-    ASSERT_GE(drawings.size(), 13u); // twelve drawings and splash.rdr
+    ASSERT_GE(drawings.size(), 31u); // thirty drawings and splash.rdr
     bool plain = false, pressure = false;
     for (const fs::path& p : drawings) {
         SCOPED_TRACE(p.filename().string());
@@ -52,6 +54,42 @@ TEST(ShippedDataTest, EveryDrawingPlaysWithoutWarningsInOneToFourMinutes) {
     }
     EXPECT_TRUE(plain);
     EXPECT_TRUE(pressure);
+}
+
+// Every drawing can be rebuilt and shipped: its row in the table of sources names a source
+// file that is there, a licence that allows shipping and changing it, and make-data.sh builds it.
+TEST(ShippedDataTest, EveryDrawingHasARecordedSourceAndLicence) {
+    const std::string table = Read(std::string(VELLIUM_SOURCE_DIR) + "/artwork/SOURCES.md");
+    const std::string script = Read(std::string(VELLIUM_SOURCE_DIR) + "/scripts/make-data.sh");
+    int drawings = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(kData)) {
+        if (e.path().extension() != ".rdr") continue;
+        ++drawings;
+        const std::string name = e.path().filename().string();
+        SCOPED_TRACE(name);
+        const std::size_t at = table.find("\n| " + name + " | ");
+        ASSERT_NE(at, std::string::npos) << "no row in artwork/SOURCES.md";
+        const std::string row = table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+        std::vector<std::string> cells;
+        std::istringstream in(row.substr(1));
+        for (std::string cell; std::getline(in, cell, '|');) {
+            const std::size_t first = cell.find_first_not_of(' ');
+            cells.push_back(first == std::string::npos
+                                ? std::string()
+                                : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+        }
+        ASSERT_EQ(cells.size(), 8u) << row;
+        EXPECT_TRUE(fs::is_regular_file(fs::path(VELLIUM_SOURCE_DIR) / "artwork" / cells[1]))
+            << cells[1];
+        const std::string& licence = cells[7];
+        EXPECT_TRUE(licence.rfind("MIT", 0) == 0 || licence == "public domain" ||
+                    licence == "CC0 (public domain)")
+            << licence;
+        const std::string stem = e.path().stem().string();
+        EXPECT_TRUE(script.find(" " + stem + " --style") != std::string::npos || stem == "splash")
+            << "make-data.sh does not build it";
+    }
+    EXPECT_GT(drawings, 0);
 }
 
 TEST(ShippedDataTest, ThePreviewStripHasFourTiles) {

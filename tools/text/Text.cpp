@@ -125,18 +125,8 @@ std::string MakeText(const std::string& text, const TextOptions& o, Drawing* out
         palette.push_back({g, g, g});
     for (int i = 0; i < 24; ++i)
         palette.push_back(Mix(o.ink, {255, 255, 255}, i / 24.0));
-    d.SetColor(0, o.ink);
-    d.SetBrush(BRUSH_SOFT);
-    d.SetPenSize(0);
-    d.SetDensity(10);
-    // Larger letters take a broader pen.
-    const double weight = std::clamp(0.75 + scale * 0.12, 0.8, 1.4);
-    for (const Polyline& s : strokes) {
-        Polyline placed;
-        for (const Pt& p : s)
-            placed.push_back({p.x * scale + offX, p.y * scale + offY});
-        d.Stroke(Written(Resample(placed, 3, 31), weight));
-    }
+    // The sketch goes first: a traced picture begins by toning the whole sheet, which would
+    // cover the text.
     if (sketch) {
         Image picture;
         if (std::string problem = LoadImage(o.sketch, &picture); !problem.empty())
@@ -152,6 +142,18 @@ std::string MakeText(const std::string& text, const TextOptions& o, Drawing* out
             if (palette.size() < 256 &&
                 std::find(palette.begin(), palette.end(), c) == palette.end())
                 palette.push_back(c);
+    }
+    d.SetColor(0, o.ink);
+    d.SetBrush(BRUSH_SOFT);
+    d.SetPenSize(0);
+    d.SetDensity(10);
+    // Larger letters take a broader pen.
+    const double weight = std::clamp(0.75 + scale * 0.12, 0.8, 1.4);
+    for (const Polyline& s : strokes) {
+        Polyline placed;
+        for (const Pt& p : s)
+            placed.push_back({p.x * scale + offX, p.y * scale + offY});
+        d.Stroke(Written(Resample(placed, 3, 31), weight));
     }
     d.SetPalette(palette);
     *out = std::move(d);
