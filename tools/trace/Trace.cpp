@@ -109,7 +109,10 @@ Rgb Graphite(double luma) {
 double CoverSeconds(double area) {
     return area / (6 * 0.8) / 420 * 1.6;
 }
-constexpr double kLightShare = 0.9;
+constexpr double kLightShare = 0.9, kLightSpacing = 4.5;
+// The cover of areas far from the sheet's colour: how far (luminance, or a channel), how
+// close its strokes lie, and the share of the time it may take with the lights.
+constexpr double kCoverNeed = 36, kCoverSpacing = 5, kCoverShare = 0.6, kCoverMost = 0.8;
 
 // The sheet. Line art is drawn on white. The other styles start from a sheet toned (FillPaper)
 // to the colour (graphite: the grey) that most of the picture is near, so that the strokes go
@@ -440,7 +443,8 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         // The broadest mask has no soft rim: strokes laid close side by side leave no seam.
         lights.width = 7;
         lights.lo = 13, lights.hi = 15;
-        lights.spacing = 3.0;
+        // Graphite lifts its lights out closer: its ground shows through any gap as grain.
+        lights.spacing = o.style == Style::Pencil ? 3.0 : kLightSpacing;
         // Their colour from the picture barely blurred: a blurred rim would lay a ring
         // darker than the light shape along its edge.
         lights.sigma = 1;
@@ -461,6 +465,32 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         for (const Stroke* s :
              emit.Strokes(holes, BRUSH_SOFT, PlainSize(lights.width), kSolid, until))
             painter.Lay(s->points, s->colour, BRUSH_SOFT, lights.width);
+    }
+    if (o.style == Style::Colour || o.style == Style::Soft) {
+        // Areas far from the sheet's colour are covered first in their own colour, stroke
+        // beside stroke with the broad pen: crossing layers alone would leave the sheet's hue
+        // showing between them.
+        Layer cover = layers.front();
+        cover.brush = BRUSH_SOFT;
+        cover.pressureFromTone = false;
+        cover.width = 7;
+        cover.lo = 12, cover.hi = 15;
+        cover.spacing = kCoverSpacing;
+        cover.sigma = 2;
+        cover.need = kCoverNeed;
+        cover.tolerance = 28;
+        cover.toneSpread = 0;
+        cover.minLength = 8;
+        cover.maxLength = 300;
+        // Its share, and a part of the time at least when the lights took much of it.
+        const double until = std::min(
+            budget * kCoverMost, std::max(budget * kCoverShare, emit.Seconds() + budget * 0.25));
+        if (emit.Seconds() < until) {
+            std::vector<Stroke> strokes = Best(painter.Paint(cover), until - emit.Seconds());
+            for (const Stroke* s :
+                 emit.Strokes(strokes, BRUSH_SOFT, PlainSize(cover.width), kSolid, until))
+                painter.Lay(s->points, s->colour, BRUSH_SOFT, cover.width);
+        }
     }
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];
