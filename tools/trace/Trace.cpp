@@ -112,7 +112,7 @@ double CoverSeconds(double area) {
 constexpr double kLightShare = 0.9, kLightSpacing = 4.5;
 // The cover of areas far from the sheet's colour: how far (luminance, or a channel), how
 // close its strokes lie, and the share of the time it may take with the lights.
-constexpr double kCoverNeed = 36, kCoverSpacing = 5, kCoverShare = 0.6, kCoverMost = 0.8;
+constexpr double kCoverNeed = 36, kCoverSpacing = 5.5, kCoverMost = 0.8;
 
 // The sheet. Line art is drawn on white. The other styles start from a sheet toned (FillPaper)
 // to the colour (graphite: the grey) that most of the picture is near, so that the strokes go
@@ -434,6 +434,22 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
             s.colour = {172, 172, 180}, s.lo = 2, s.hi = 5;
         emit.Strokes(sketch, BRUSH_DARKEN, 0, 3, budget * 0.3);
     }
+    // Areas far from the sheet's colour (colour and soft drawings) are covered in their own
+    // colour, stroke beside stroke with the broad pen: crossing layers alone would leave the
+    // sheet's hue showing between them.
+    const bool covers = o.style == Style::Colour || o.style == Style::Soft;
+    Layer cover = layers.front();
+    cover.brush = BRUSH_SOFT;
+    cover.pressureFromTone = false;
+    cover.width = 7;
+    cover.lo = 12, cover.hi = 15;
+    cover.spacing = kCoverSpacing;
+    cover.sigma = 2;
+    cover.need = kCoverNeed;
+    cover.tolerance = 28;
+    cover.toneSpread = 0;
+    cover.minLength = 8;
+    cover.maxLength = 300;
     if (!(sheet == kWhite)) {
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
         Layer lights = layers.front();
@@ -466,25 +482,12 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
              emit.Strokes(holes, BRUSH_SOFT, PlainSize(lights.width), kSolid, until))
             painter.Lay(s->points, s->colour, BRUSH_SOFT, lights.width);
     }
-    if (o.style == Style::Colour || o.style == Style::Soft) {
-        // Areas far from the sheet's colour are covered first in their own colour, stroke
-        // beside stroke with the broad pen: crossing layers alone would leave the sheet's hue
-        // showing between them.
-        Layer cover = layers.front();
-        cover.brush = BRUSH_SOFT;
-        cover.pressureFromTone = false;
-        cover.width = 7;
-        cover.lo = 12, cover.hi = 15;
-        cover.spacing = kCoverSpacing;
-        cover.sigma = 2;
-        cover.need = kCoverNeed;
-        cover.tolerance = 28;
-        cover.toneSpread = 0;
-        cover.minLength = 8;
-        cover.maxLength = 300;
-        // Its share, and a part of the time at least when the lights took much of it.
+    if (covers) {
+        // Its share with the lights, and a part of the time at least when the lights took
+        // much of it (the lights go first: a light part left on a darker sheet would stay
+        // darker than it is).
         const double until = std::min(
-            budget * kCoverMost, std::max(budget * kCoverShare, emit.Seconds() + budget * 0.25));
+            budget * kLightShare, std::max(budget * kCoverMost, emit.Seconds() + budget * 0.25));
         if (emit.Seconds() < until) {
             std::vector<Stroke> strokes = Best(painter.Paint(cover), until - emit.Seconds());
             for (const Stroke* s :
