@@ -194,6 +194,56 @@ TEST(TraceArtistTest, LightShapesAreNeverDarkenedAndKeepTheirColour) {
     }
 }
 
+// Clip art: a sky over a meadow with a red roof in it. The sheet takes the sky's colour; the
+// meadow must come out in its own colour, not as a grid of strokes with the sky showing between
+// them (at the default time).
+Image Meadow(int w, int h) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (y < h * 0.55) {
+                // Lighter toward the horizon, as a sky is: its lights take their time.
+                const double k = std::pow(y / (h * 0.55), 2);
+                Put(im, x, y, int(110 + 60 * k), int(160 + 45 * k), int(225 + 15 * k));
+            } else if (x > w * 0.6 && x < w * 0.85 && y > h * 0.65 && y < h * 0.85)
+                Put(im, x, y, 190, 50, 40);
+            else
+                Put(im, x, y, 70, 140, 50);
+        }
+    return im;
+}
+
+TEST(TraceArtistTest, AreasFarFromTheSheetAreCoveredInTheirOwnColour) {
+    const Image picture = Meadow(600, 450);
+    for (const trace::Style style : {trace::Style::Colour, trace::Style::Soft}) {
+        SCOPED_TRACE(trace::StyleName(style));
+        trace::TraceOptions o;
+        o.style = style;
+        Image paper;
+        ASSERT_EQ(
+            trace::RenderPaper(trace::Trace(picture, o).Bytes(), rdr::Mode{640, 480, 32}, &paper),
+            "");
+        // Inside the area, a pen's width in from its edges: how many pixels are near the
+        // area's colour (colour) or tone (soft).
+        auto covered = [&](int x0, int y0, int x1, int y1) {
+            long long near = 0, all = 0;
+            for (int y = y0 + 8; y < y1 - 8; ++y)
+                for (int x = x0 + 8; x < x1 - 8; ++x) {
+                    const std::uint8_t* p = picture.At(x, y);
+                    const std::uint8_t* q = paper.At(x, y);
+                    const bool close = style == trace::Style::Soft
+                                           ? std::abs(trace::Luma({p[0], p[1], p[2]}) -
+                                                      trace::Luma({q[0], q[1], q[2]})) < 30
+                                           : std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]),
+                                                       std::abs(p[2] - q[2])}) < 50;
+                    near += close, ++all;
+                }
+            return double(near) / double(std::max(all, 1LL));
+        };
+        EXPECT_GT(covered(0, int(450 * 0.55), int(600 * 0.6) - 1, 450 - 1), 0.85);
+    }
+}
+
 TEST(TraceArtistTest, TheAskedTimeIsMetWithinATenth) {
     const Image picture = Busy(400, 300);
     struct Case {

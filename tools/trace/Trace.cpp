@@ -109,7 +109,10 @@ Rgb Graphite(double luma) {
 double CoverSeconds(double area) {
     return area / (6 * 0.8) / 420 * 1.6;
 }
-constexpr double kLightShare = 0.9;
+constexpr double kLightShare = 0.9, kLightSpacing = 4.5;
+// The cover of areas far from the sheet's colour: how far (luminance, or a channel), how
+// close its strokes lie, and the share of the time it may take with the lights.
+constexpr double kCoverNeed = 36, kCoverSpacing = 5.5, kCoverMost = 0.8;
 
 // The sheet. Line art is drawn on white. The other styles start from a sheet toned (FillPaper)
 // to the colour (graphite: the grey) that most of the picture is near, so that the strokes go
@@ -431,6 +434,22 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
             s.colour = {172, 172, 180}, s.lo = 2, s.hi = 5;
         emit.Strokes(sketch, BRUSH_DARKEN, 0, 3, budget * 0.3);
     }
+    // Areas far from the sheet's colour (colour and soft drawings) are covered in their own
+    // colour, stroke beside stroke with the broad pen: crossing layers alone would leave the
+    // sheet's hue showing between them.
+    const bool covers = o.style == Style::Colour || o.style == Style::Soft;
+    Layer cover = layers.front();
+    cover.brush = BRUSH_SOFT;
+    cover.pressureFromTone = false;
+    cover.width = 7;
+    cover.lo = 12, cover.hi = 15;
+    cover.spacing = kCoverSpacing;
+    cover.sigma = 2;
+    cover.need = kCoverNeed;
+    cover.tolerance = 28;
+    cover.toneSpread = 0;
+    cover.minLength = 8;
+    cover.maxLength = 300;
     if (!(sheet == kWhite)) {
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
         Layer lights = layers.front();
@@ -440,7 +459,8 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         // The broadest mask has no soft rim: strokes laid close side by side leave no seam.
         lights.width = 7;
         lights.lo = 13, lights.hi = 15;
-        lights.spacing = 3.0;
+        // Graphite lifts its lights out closer: its ground shows through any gap as grain.
+        lights.spacing = o.style == Style::Pencil ? 3.0 : kLightSpacing;
         // Their colour from the picture barely blurred: a blurred rim would lay a ring
         // darker than the light shape along its edge.
         lights.sigma = 1;
@@ -461,6 +481,19 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         for (const Stroke* s :
              emit.Strokes(holes, BRUSH_SOFT, PlainSize(lights.width), kSolid, until))
             painter.Lay(s->points, s->colour, BRUSH_SOFT, lights.width);
+    }
+    if (covers) {
+        // Its share with the lights, and a part of the time at least when the lights took
+        // much of it (the lights go first: a light part left on a darker sheet would stay
+        // darker than it is).
+        const double until = std::min(
+            budget * kLightShare, std::max(budget * kCoverMost, emit.Seconds() + budget * 0.25));
+        if (emit.Seconds() < until) {
+            std::vector<Stroke> strokes = Best(painter.Paint(cover), until - emit.Seconds());
+            for (const Stroke* s :
+                 emit.Strokes(strokes, BRUSH_SOFT, PlainSize(cover.width), kSolid, until))
+                painter.Lay(s->points, s->colour, BRUSH_SOFT, cover.width);
+        }
     }
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];

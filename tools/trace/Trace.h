@@ -2,7 +2,9 @@
 //
 // The picture is scaled to the drawing's size. The sheet is toned (FillPaper) to the colour most
 // of the picture is near when the parts lighter than it can be laid back in the time; those
-// lights go first, edge to edge. Then layers of strokes follow the picture's structure field
+// lights go first, edge to edge; in colour and soft drawings the areas far from the sheet's
+// colour follow, covered in their own colour with broad strokes side by side, in the time the
+// lights leave. Then layers of strokes follow the picture's structure field
 // (TracePaint.h), broad to fine, the later ones crossing the first and going where the picture
 // is still unlike the paper; graphite hatches with the darken brush, pressing harder and closer
 // in the darks. Outlines of varied weight follow the strongest edges on their darker side. The
