@@ -358,3 +358,21 @@ TEST(TraceBatchTest, AnUnreadablePictureSpoilsNoneOfTheOthers) {
 }
 
 } // namespace
+
+TEST(TraceMinutesTest, ATimeIsRoundedBeforeItIsSplitIntoMinutes) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, "0.0 s"},
+        {12.34, "12.3 s"},
+        {59.96, "1 min 0.0 s"},
+        {60, "1 min 0.0 s"},
+        {119.96, "2 min 0.0 s"},
+        {150.44, "2 min 30.4 s"},
+        {3599.99, "60 min 0.0 s"},
+        {-1, "0.0 s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trace::Minutes(c.seconds), c.text) << c.seconds;
+}

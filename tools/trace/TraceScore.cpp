@@ -5,6 +5,7 @@
 #include "playback/RenderFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace trace {
@@ -119,12 +120,15 @@ std::string ReplaySeconds(std::string_view bytes, const rdr::ReplayOptions& opti
 }
 
 std::string Minutes(double seconds) {
+    // Rounded to tenths before it is split, so that 119.96 s reads "2 min 0.0 s", not "1 min 60.0
+    // s".
+    const long long tenths = std::llround(std::max(seconds, 0.0) * 10);
     char text[40];
-    if (seconds >= 60)
-        std::snprintf(text, sizeof text, "%d min %.1f s", int(seconds / 60),
-                      seconds - 60 * int(seconds / 60));
+    if (tenths >= 600)
+        std::snprintf(text, sizeof text, "%lld min %lld.%lld s", tenths / 600, tenths % 600 / 10,
+                      tenths % 10);
     else
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
+        std::snprintf(text, sizeof text, "%lld.%lld s", tenths / 10, tenths % 10);
     return text;
 }
 
