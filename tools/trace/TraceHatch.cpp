@@ -266,21 +266,38 @@ Grey Blur(const Grey& g, double sigma) {
         total += k[std::size_t(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
     for (double& w : k)
         w /= total;
-    Grey across(g.width, g.height), out(g.width, g.height);
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
+    // Each sum runs over the taps in the same order as a clamped read of every tap would, so the
+    // result is the same to the bit; only the reads go straight to the row where no tap can fall
+    // outside it.
+    const int w = g.width, h = g.height;
+    Grey across(w, h), out(w, h);
+    const double* kw = k.data() + r; // kw[i] for i in -r..r
+    for (int y = 0; y < h; ++y) {
+        const double* row = g.v.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
             double s = 0;
-            for (int i = -r; i <= r; ++i)
-                s += k[std::size_t(i + r)] * g.Clamped(x + i, y);
+            if (x - r >= 0 && x + r < w)
+                for (int i = -r; i <= r; ++i)
+                    s += kw[i] * row[x + i];
+            else
+                for (int i = -r; i <= r; ++i)
+                    s += kw[i] * row[std::clamp(x + i, 0, w - 1)];
             across.At(x, y) = s;
         }
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
+    }
+    std::vector<const double*> rows(std::size_t(2 * r + 1));
+    for (int y = 0; y < h; ++y) {
+        for (int i = -r; i <= r; ++i)
+            rows[std::size_t(i + r)] =
+                across.v.data() + std::size_t(std::clamp(y + i, 0, h - 1)) * std::size_t(w);
+        double* o = out.v.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
             double s = 0;
-            for (int i = -r; i <= r; ++i)
-                s += k[std::size_t(i + r)] * across.Clamped(x, y + i);
-            out.At(x, y) = s;
+            for (int i = 0; i <= 2 * r; ++i)
+                s += k[std::size_t(i)] * rows[std::size_t(i)][x];
+            o[x] = s;
         }
+    }
     return out;
 }
 
