@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -334,27 +336,36 @@ Traced TraceScene(const trace::TraceOptions& o) {
     return t;
 }
 
-TEST(TraceTest, EveryStyleGivesAFileThePlayerReadsWithoutWarnings) {
-    for (const trace::Style style :
-         {trace::Style::Colour, trace::Style::Pencil, trace::Style::Soft, trace::Style::Line})
-        for (const bool pressure : {true, false}) {
-            SCOPED_TRACE(testing::Message() << trace::StyleName(style) << pressure);
-            trace::TraceOptions o;
-            o.style = style;
-            o.pressure = pressure;
-            o.seconds = 30;
-            o.texture = style == trace::Style::Colour;
-            const Traced t = TraceScene(o);
-            const rdr::Summary s = rdr::Analyse(rdr::Parse(t.bytes));
-            EXPECT_TRUE(s.Whole());
-            EXPECT_EQ(s.pressure, pressure);
-            EXPECT_EQ(s.width, 600);
-            EXPECT_EQ(s.height, 450);
-            for (const rdr::Warning& w : s.warnings)
-                ADD_FAILURE() << w.message;
-            EXPECT_GT(s.strokes, 5u);
-        }
+// One case per style and format, so that the slow sanitizer build runs them side by side.
+class TraceStyleTest : public testing::TestWithParam<std::tuple<trace::Style, bool>> {};
+
+TEST_P(TraceStyleTest, EveryStyleGivesAFileThePlayerReadsWithoutWarnings) {
+    const auto [style, pressure] = GetParam();
+    trace::TraceOptions o;
+    o.style = style;
+    o.pressure = pressure;
+    o.seconds = 30;
+    o.texture = style == trace::Style::Colour;
+    const Traced t = TraceScene(o);
+    const rdr::Summary s = rdr::Analyse(rdr::Parse(t.bytes));
+    EXPECT_TRUE(s.Whole());
+    EXPECT_EQ(s.pressure, pressure);
+    EXPECT_EQ(s.width, 600);
+    EXPECT_EQ(s.height, 450);
+    for (const rdr::Warning& w : s.warnings)
+        ADD_FAILURE() << w.message;
+    EXPECT_GT(s.strokes, 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, TraceStyleTest,
+                         testing::Combine(testing::Values(trace::Style::Colour,
+                                                          trace::Style::Pencil, trace::Style::Soft,
+                                                          trace::Style::Line),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<TraceStyleTest::ParamType>& info) {
+                             return std::string(trace::StyleName(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "Pressure" : "Plain");
+                         });
 
 TEST(TraceTest, TheSamePictureGivesTheSameBytes) {
     trace::TraceOptions o;
