@@ -362,9 +362,9 @@ INSTANTIATE_TEST_SUITE_P(Styles, TraceStyleTest,
                                                           trace::Style::Pencil, trace::Style::Soft,
                                                           trace::Style::Line),
                                           testing::Bool()),
-                         [](const testing::TestParamInfo<TraceStyleTest::ParamType>& info) {
-                             return std::string(trace::StyleName(std::get<0>(info.param))) +
-                                    (std::get<1>(info.param) ? "Pressure" : "Plain");
+                         [](const testing::TestParamInfo<TraceStyleTest::ParamType>& param) {
+                             return std::string(trace::StyleName(std::get<0>(param.param))) +
+                                    (std::get<1>(param.param) ? "Pressure" : "Plain");
                          });
 
 TEST(TraceTest, TheSamePictureGivesTheSameBytes) {
