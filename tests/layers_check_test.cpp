@@ -44,7 +44,7 @@ std::string Expand(std::string text, const std::string& table) {
 class LayerCheckTest : public testing::TestWithParam<Case> {};
 
 // The fixture tree: low <- mid <- top, with mid/Mid.cpp including top/Top.h (line 3) and
-// mid/special a unit of its own that may use the top. Its build/ and .hidden/ folders hold
+// mid/hooked a unit of its own that may use the top. Its build/ and .hidden/ folders hold
 // includes of a folder no table knows, which must not be read; includes without a folder and
 // angle-bracket includes are not between folders.
 TEST_P(LayerCheckTest, ReportsEveryIncludeAgainstTheTableAndNothingElse) {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
              "check-layers: 2 finding(s) against the layer table of %T\n"},
         Case{"missing.md", 1,
              "mid/Mid.cpp:3: #include \"top/Top.h\": in no unit of the layer table\n"
-             "mid/special/Hook.cpp:2: #include \"top/Top.h\": in no unit of the layer table\n"
+             "mid/hooked/Hook.cpp:2: #include \"top/Top.h\": in no unit of the layer table\n"
              "top/Top.cpp: in no unit of the layer table\n"
              "top/Top.h: in no unit of the layer table\n"
              "check-layers: 4 finding(s) against the layer table of %T\n"},
