@@ -7,13 +7,13 @@ namespace {
 
 constexpr bool kInitialClosing = false;
 
+} // namespace
+
 bool IsNtFamily() {
     OSVERSIONINFOA info;
     GetVersionExA(&info);
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
-
-} // namespace
 
 bool bClosing = kInitialClosing;
 

@@ -6,6 +6,9 @@
 extern bool bClosing;
 void ResetSaverFlags();
 
+// The NT family guards the session with the desktop's own locker; the 9x family asks the saver.
+bool IsNtFamily();
+
 // The 9x family keeps its system keys from switching away while a screen saver runs; the NT
 // family's desktop does that itself, so this does nothing there.
 void SetScreenSaverRunning(bool running);

@@ -13,12 +13,6 @@
 
 namespace {
 
-bool IsNtFamily() {
-    OSVERSIONINFOA info;
-    GetVersionExA(&info);
-    return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
-
 void RestoreSurfaces(CSurfaces* s) {
     for (LPDIRECTDRAWSURFACE surface :
          {s->pFront, s->pCanvas, s->pSavingBanner, s->pRestoringBanner})
