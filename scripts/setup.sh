@@ -7,7 +7,8 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 libpng-dev qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev
 libjpeg62-turbo-dev librsvg2-bin hershey-fonts-data libx11-dev libxext-dev xauth imagemagick
-dpkg-dev file groff-base desktop-file-utils lintian xscreensaver passwd clang-format"
+dpkg-dev file groff-base desktop-file-utils lintian xscreensaver passwd clang-format
+g++-mingw-w64-x86-64 wine wine64 libavcodec-dev libavformat-dev libswscale-dev libavutil-dev"
 
 # dpkg-query names only the packages it knows (and fails for the others), so what is missing is
 # every package not listed as installed (the second letter of its status).
