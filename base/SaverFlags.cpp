@@ -10,7 +10,8 @@ constexpr bool kInitialClosing = false;
 } // namespace
 
 bool IsNtFamily() {
-    OSVERSIONINFOA info;
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
     GetVersionExA(&info);
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }

@@ -36,7 +36,7 @@ bool VerifyPassword(HWND hwnd) {
         return true;
     }
     DebugPrint("About to call VerifyPwProc\n");
-    const BOOL allowed = reinterpret_cast<BOOL (*)(HWND)>(proc)(hwnd);
+    const BOOL allowed = reinterpret_cast<BOOL (*)(HWND)>(reinterpret_cast<void (*)()>(proc))(hwnd);
     FreeLibrary(lib);
     return allowed != 0;
 }

@@ -252,7 +252,7 @@ void PaintPreview(HWND hwnd) {
 void ErasePreviewBackground(HWND hwnd, HDC dc) {
     RECT client;
     if (!dc || !GetClientRect(hwnd, &client)) return;
-    FillRect(dc, &client, GetStockObject(BLACK_BRUSH));
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
 void StepPreview(HWND hwnd) {

@@ -3,6 +3,7 @@
 
 #include "base/SaverFlags.h"
 #include "platform/Types.h"
+#include "platform/scrnsave/ScrnSave.h"
 
 #include <ctime>
 

@@ -177,8 +177,8 @@ void NoDrawingToShow(HWND hwnd) {
     RECT r{};
     if (LPDIRECTDRAWSURFACE note = LoadBitmapSurface(pSurfaces->pDirectDraw,
                                                      MAKEINTRESOURCEA(kNoDrawingsNote), 0, 0, &r)) {
-        const int x = std::max((CurrentWidth() - r.right) / 2, 0);
-        const int y = std::max((CurrentHeight() - r.bottom) / 2, 0);
+        const int x = std::max<int>((CurrentWidth() - r.right) / 2, 0);
+        const int y = std::max<int>((CurrentHeight() - r.bottom) / 2, 0);
         if (pSurfaces->pFront)
             pSurfaces->pFront->BltFast(DWORD(x), DWORD(y), note, &r, DDBLTFAST_NOCOLORKEY);
         note->Release();

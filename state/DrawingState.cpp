@@ -143,11 +143,14 @@ class WordReader {
     BYTE buffer_[4 * kWordsPerChunk];
 };
 
-// std::fill of words stores one at a time; wmemset stores words as wide as the machine has, and
-// wchar_t is a 32-bit word here.
-static_assert(sizeof(wchar_t) == sizeof(DWORD));
+// std::fill of words stores one at a time; wmemset stores words as wide as the machine has where
+// wchar_t is a 32-bit word (Windows' is 16 bits).
 void FillWords(DWORD* p, std::uint64_t n, DWORD v) {
-    if (n > 0) std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(v), std::size_t(n));
+    if (n == 0) return;
+    if constexpr (sizeof(wchar_t) == sizeof(DWORD))
+        std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(v), std::size_t(n));
+    else
+        std::fill_n(p, std::size_t(n), v);
 }
 
 // A short run is written as a burst of this many words, whatever its length, so that the fill

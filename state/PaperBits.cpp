@@ -44,7 +44,9 @@ void CSurfaces::SetPaperBits(DrawingState* state, bool wait) {
     const bool haveDC = GetRenderDC(&dc) == DD_OK && dc;
     // The current screen is walked, never further than the buffer holds, a row per call. Each
     // band of rows goes on to the screen while it is still in the cache.
-    const int rows = std::min(height, hdcPaper->target ? hdcPaper->target->Height() : 0);
+    BITMAP paper{};
+    const int held = GetObjectA(hbmPaper, int(sizeof paper), &paper) ? int(paper.bmHeight) : 0;
+    const int rows = std::min(height, held);
     const DWORD* p = state->pPixels;
     const DWORD* end = p + state->iNumPixels;
     for (int top = 0; top < rows;) {

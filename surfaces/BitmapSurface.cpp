@@ -15,18 +15,19 @@
 LPDIRECTDRAWSURFACE LoadBitmapSurface(LPDIRECTDRAW dd, LPCSTR name, int width, int height,
                                       RECT* outRect) {
     DebugPrint("Loading\n");
-    HBITMAP bitmap = LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, width, height,
-                                LR_CREATEDIBSECTION);
+    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP,
+                                                     width, height, LR_CREATEDIBSECTION));
     if (!bitmap && !IS_INTRESOURCE(name))
-        bitmap = LoadImageA(nullptr, name, IMAGE_BITMAP, width, height,
-                            LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+        bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, name, IMAGE_BITMAP, width, height,
+                                                 LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     if (!bitmap) return nullptr;
 
-    BITMAP info;
+    BITMAP info{};
     GetObjectA(bitmap, sizeof info, &info);
     if (outRect) *outRect = RECT{0, 0, info.bmWidth, info.bmHeight};
 
-    DDSURFACEDESC desc;
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
     desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
     desc.dwWidth = DWORD(info.bmWidth);
@@ -48,11 +49,12 @@ HRESULT CopyBitmapToSurface(LPDIRECTDRAWSURFACE surface, HBITMAP bitmap, int x, 
     HDC memory = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(memory, bitmap);
 
-    BITMAP info;
+    BITMAP info{};
     GetObjectA(bitmap, sizeof info, &info);
     if (width == 0) width = info.bmWidth;
     if (height == 0) height = info.bmHeight;
-    DDSURFACEDESC desc;
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_HEIGHT | DDSD_WIDTH;
     surface->GetSurfaceDesc(&desc);
 
@@ -81,7 +83,8 @@ DWORD MatchSurfaceColor(LPDIRECTDRAWSURFACE surface, COLORREF colour) {
         painted = true;
     }
 
-    DDSURFACEDESC desc;
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
     HRESULT hr;
     while ((hr = surface->Lock(nullptr, &desc, 0, nullptr)) == DDERR_WASSTILLDRAWING) {
     }

@@ -82,17 +82,19 @@ BOOL CSurfaces::InitSurfaces(HWND hwnd, const LOGPALETTE* palette, int left, int
         return FALSE;
     }
 
-    DDSURFACEDESC chain;
+    DDSURFACEDESC chain{};
+    chain.dwSize = sizeof chain;
     chain.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     chain.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     chain.dwBackBufferCount = 1;
     if (pDirectDraw->CreateSurface(&chain, &pFront, nullptr) != DD_OK) return FALSE;
     DebugPrint("Here 2");
-    DDSCAPS backCaps;
+    DDSCAPS backCaps{};
     backCaps.dwCaps = DDSCAPS_BACKBUFFER;
     if (pFront->GetAttachedSurface(&backCaps, &pBack) != DD_OK) return FALSE;
 
-    DDSURFACEDESC canvas;
+    DDSURFACEDESC canvas{};
+    canvas.dwSize = sizeof canvas;
     canvas.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
     canvas.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
     canvas.dwWidth = DWORD(w);
@@ -100,7 +102,7 @@ BOOL CSurfaces::InitSurfaces(HWND hwnd, const LOGPALETTE* palette, int left, int
     if (pDirectDraw->CreateSurface(&canvas, &pCanvas, nullptr) != DD_OK) return FALSE;
 
     if (d == 8) {
-        const PALETTEENTRY* entries = palette ? palette->palPalEntry : nullptr;
+        PALETTEENTRY* entries = palette ? const_cast<PALETTEENTRY*>(palette->palPalEntry) : nullptr;
         if (pDirectDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &pPalette,
                                        nullptr) != DD_OK)
             return FALSE;
@@ -136,7 +138,7 @@ BOOL CSurfaces::InitSurfaces(HWND hwnd, const LOGPALETTE* palette, int left, int
             hPaletteOld = SelectPalette(hdcPaper, hPalette, FALSE);
     }
     hbmPaper = CreateCompatibleBitmap(renderDC, w, h);
-    hbmPaperOld = SelectObject(hdcPaper, hbmPaper);
+    hbmPaperOld = static_cast<HBITMAP>(SelectObject(hdcPaper, hbmPaper));
     ReleaseRenderDC(renderDC);
     DebugPrint("Completed Initializing surfaces\n");
     return TRUE;
@@ -201,7 +203,9 @@ void CSurfaces::ReleaseRenderDC(HDC dc) {
 void CSurfaces::SelectNewPalette(int first, int count, const LOGPALETTE* palette) {
     DebugPrint("\n*** Selecting NEW palette\n");
     if (!palette) return;
-    if (pPalette) pPalette->SetEntries(0, DWORD(first), DWORD(count), palette->palPalEntry);
+    if (pPalette)
+        pPalette->SetEntries(0, DWORD(first), DWORD(count),
+                             const_cast<PALETTEENTRY*>(palette->palPalEntry));
     if (hPalette) SetPaletteEntries(hPalette, 0, kPaletteEntries, palette->palPalEntry);
     if (hdcPaper) RealizePalette(hdcPaper);
 }
