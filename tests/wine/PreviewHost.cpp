@@ -17,7 +17,6 @@ constexpr int kWidth = 152, kHeight = 112; // the preview pane of the display se
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) PostQuitMessage(0);
-    if (message == WM_ERASEBKGND) return 1;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = HostProc;
     wc.hInstance = inst;
-    wc.hbrBackground = nullptr;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = "VelliumPreviewHost";
     RegisterClassA(&wc);
     RECT r{0, 0, kWidth, kHeight};

@@ -1,0 +1,42 @@
+#!/bin/sh
+# vellium.scr /c under Wine: the dialog of template 2003 opens with the drawings of the data
+# folder and the display modes that Wine's DirectDraw lists; a check box changed with its
+# mnemonic and OK write Vellium.ini through the real profile functions, in the Windows folder.
+. "$(dirname "$0")/lib.sh"
+wine_need wine wineserver Xvfb xdotool import
+use_prefix
+start_xvfb 800x600x24
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+for name in cat teapot tree owl; do cp "$source_dir/data/$name.rdr" "$data_dir/"; done
+shots=$wine_dir/$test_name
+rm -rf "$shots"
+mkdir -p "$shots"
+write_settings
+ini=$drive_c/windows/Vellium.ini
+grep -qi '^ResumeDrawing' "$ini" && fail "the settings file holds ResumeDrawing already"
+
+start_saver /c
+if id=$(wait_window "The Vellium Screen Saver 4.0" 30); then
+    pass "the dialog \"The Vellium Screen Saver 4.0\" opened"
+else
+    fail "no dialog"
+    finish
+fi
+sleep 1.5
+import -window "$id" "$shots/dialog.png"
+screenshot "$shots/screen.png"
+# Res&ume: unchecked from its default of 1; Enter: the default button, OK.
+xdotool windowfocus --sync "$id" 2>/dev/null
+xdotool key alt+u
+sleep 0.5
+xdotool key Return
+if wait_gone "$saver_pid" 20; then pass "OK ends the dialog"; else fail "the dialog did not end on OK"; fi
+tr -d '\r' <"$ini" >"$shots/Vellium.ini"
+cat "$shots/Vellium.ini"
+grep -q '^ResumeDrawing=0$' "$shots/Vellium.ini" && pass "the check box's change is written" ||
+    fail "ResumeDrawing=0 not written"
+grep -q '^Speed=50$' "$shots/Vellium.ini" && grep -q '^Delay=' "$shots/Vellium.ini" &&
+    pass "OK writes the dialog's values" || fail "Speed and Delay not written"
+grep -qi '^DataPath=C:\\vdata-config$' "$shots/Vellium.ini" && pass "the rest of the file is kept" ||
+    fail "DataPath lost"
+finish
