@@ -1,6 +1,7 @@
 #!/bin/sh
-# vellium.scr /c under Wine: the dialog of template 2003 opens with the drawings of the data
-# folder and the display modes that Wine's DirectDraw lists; a check box changed with its
+# vellium.scr /c under Wine, run from the folder of its drawings as the package ships it: the
+# dialog of template 2003 opens with the drawings beside it (an empty DataPath is the saver's own
+# folder) and the display modes that Wine's DirectDraw lists; a check box changed with its
 # mnemonic and OK write Vellium.ini through the real profile functions, in the Windows folder.
 . "$(dirname "$0")/lib.sh"
 wine_need wine wineserver Xvfb xdotool import
@@ -11,6 +12,7 @@ for name in cat teapot tree owl; do cp "$source_dir/data/$name.rdr" "$data_dir/"
 shots=$wine_dir/$test_name
 rm -rf "$shots"
 mkdir -p "$shots"
+use_saver_in_data
 write_settings
 ini=$drive_c/windows/Vellium.ini
 grep -qi '^ResumeDrawing' "$ini" && fail "the settings file holds ResumeDrawing already"
@@ -37,6 +39,11 @@ grep -q '^ResumeDrawing=0$' "$shots/Vellium.ini" && pass "the check box's change
     fail "ResumeDrawing=0 not written"
 grep -q '^Speed=50$' "$shots/Vellium.ini" && grep -q '^Delay=' "$shots/Vellium.ini" &&
     pass "OK writes the dialog's values" || fail "Speed and Delay not written"
-grep -qi '^DataPath=C:\\vdata-config$' "$shots/Vellium.ini" && pass "the rest of the file is kept" ||
-    fail "DataPath lost"
+grep -q '^Debug=1$' "$shots/Vellium.ini" && pass "the rest of the file is kept" ||
+    fail "Debug=1 lost"
+grep -q '^DataPath' "$shots/Vellium.ini" && fail "OK wrote a DataPath"
+# The log lives in the data folder: the saver's own, which holds the drawings it listed.
+grep -q 'owl.rdr' "$data_dir/debug.txt" 2>/dev/null &&
+    pass "the drawings beside the saver are its drawings" ||
+    fail "no drawings found beside the saver (see $data_dir)"
 finish

@@ -88,20 +88,29 @@ use_prefix() {
     rm -rf "$data_dir"
     mkdir -p "$data_dir"
     cp "$win32_build/vellium.scr" "$drive_c/vellium.scr"
+    saver_win='C:\vellium.scr'
+}
+
+# Runs the copy of the saver in the data folder instead, as the package ships it.
+use_saver_in_data() {
+    cp "$win32_build/vellium.scr" "$data_dir/vellium.scr"
+    saver_win="$data_win\\vellium.scr"
 }
 
 # Vellium.ini in the Windows folder, where the profile functions keep it: KEY=VALUE lines of
-# [Configuration], DataPath and the debug log given.
+# [Configuration], the debug log and DataPath given (none when $saver_win is the copy of the
+# saver in the data folder: an empty DataPath is the saver's own folder).
 write_settings() {
     {
-        printf '[Configuration]\r\nDataPath=%s\r\nDebug=1\r\n' "$data_win"
+        printf '[Configuration]\r\nDebug=1\r\n'
+        [ "$saver_win" = 'C:\vellium.scr' ] && printf 'DataPath=%s\r\n' "$data_win"
         for line in "$@"; do printf '%s\r\n' "$line"; done
     } >"$drive_c/windows/Vellium.ini"
 }
 
 # Starts "vellium.scr ARGS" in the background: $saver_pid.
 start_saver() {
-    (cd "$drive_c" && exec wine 'C:\vellium.scr' "$@") >"$wine_dir/$test_name.out" 2>&1 &
+    (cd "$drive_c" && exec wine "$saver_win" "$@") >"$wine_dir/$test_name.out" 2>&1 &
     saver_pid=$!
     started="$started $saver_pid"
 }

@@ -35,11 +35,12 @@ sleep 0.5
 screenshot "$shots/wine.png"
 "$linux_build/rdr" render "$source_dir/data/$drawing" -o "$shots/rdr.png" --mode 800x600x8 \
     --no-hand --speed 100 --hand-speed 100 --quiet || fail "rdr render failed"
-# Every pixel, and those that differ by more than a step of a channel.
+# Every pixel, those that differ by more than a step of a channel, and those of another colour.
 differ=$(compare -metric AE "$shots/wine.png" "$shots/rdr.png" "$shots/diff.png" 2>&1)
 beyond=$(compare -metric AE -fuzz 1% "$shots/wine.png" "$shots/rdr.png" null: 2>&1)
-echo "pixels that differ from rdr render: $differ of 480000 ($beyond by more than 1%)" |
-    tee "$shots/compare.txt"
+other=$(compare -metric AE -fuzz 20% "$shots/wine.png" "$shots/rdr.png" null: 2>&1)
+echo "pixels that differ from rdr render: $differ of 480000 ($beyond by more than 1%," \
+    "$other by more than 20%)" | tee "$shots/compare.txt"
 # The desk, the paper and the strokes are all there: most of the screen is the same picture.
 case $differ in
 '' | *[!0-9]*) fail "compare gave no count: $differ" ;;
@@ -47,15 +48,6 @@ case $differ in
     fail "$differ pixels differ from rdr render's picture (see $shots)" ;;
 esac
 
-# A key within the ignore period (Magic=5 s from the start) is refused.
-elapsed=$(($(date +%s) - start))
-if [ "$elapsed" -lt 4 ]; then
-    xdotool key space
-    sleep 1
-    kill -0 "$saver_pid" 2>/dev/null && pass "a key within the ignore period is refused" ||
-        fail "a key within the ignore period ended the saver"
-fi
-sleep $((elapsed < 6 ? 6 - elapsed : 0))
 xdotool key space
 if wait_gone "$saver_pid" 20; then pass "a key after the ignore period ends it"; else fail "the saver did not end on a key"; fi
 [ -s "$data_dir/Random.lst" ] && pass "Random.lst written" || fail "no Random.lst"
@@ -66,7 +58,12 @@ write_settings Speed=5 HandSpeed=50 HideHand=0 Delay=600 Magic=5 ResumeDrawing=1
 start_saver /s
 wait_window "Screen Saver" 20 >/dev/null || fail "no window \"Screen Saver\" for the second run"
 wait_log "State: DS_DRAWING" 20 || fail "the second run did not draw"
-sleep 6
+# A key within the ignore period (Magic=5 s from the start) is refused.
+xdotool key space
+sleep 1
+kill -0 "$saver_pid" 2>/dev/null && pass "a key within the ignore period is refused" ||
+    fail "a key within the ignore period ended the saver"
+sleep 5
 screenshot "$shots/interrupted.png"
 xdotool key space
 wait_gone "$saver_pid" 20 || fail "the second run did not end on a key"
