@@ -102,7 +102,9 @@ HGLOBAL WidenTo24(const BYTE* dib, const dib::Layout& l) {
         if (block) GlobalFree(block);
         return nullptr;
     }
-    BITMAPINFOHEADER header;
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biPlanes = 1;
     header.biWidth = l.width;
     header.biHeight = l.topDown ? -l.height : l.height;
     header.biBitCount = kWidenedBits;

@@ -46,4 +46,12 @@ grep -q '^DataPath' "$shots/Vellium.ini" && fail "OK wrote a DataPath"
 grep -q 'owl.rdr' "$data_dir/debug.txt" 2>/dev/null &&
     pass "the drawings beside the saver are its drawings" ||
     fail "no drawings found beside the saver (see $data_dir)"
+
+# The NT family keeps the password in the desktop's own locker: /a has nothing to change and
+# ends at once, as does a role the library does not know.
+for role in "/a 0" "/x"; do
+    # shellcheck disable=SC2086
+    start_saver $role
+    wait_gone "$saver_pid" 20 && pass "$role ends at once" || fail "$role did not end"
+done
 finish
