@@ -23,6 +23,7 @@ class SystemTest : public ::testing::Test {
 
 TEST_F(SystemTest, VersionIsOfTheNtFamilyUnlessATestSaysOtherwise) {
     OSVERSIONINFOA info;
+    info.dwOSVersionInfoSize = sizeof info;
     ASSERT_TRUE(GetVersionExA(&info));
     EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
     EXPECT_EQ(info.dwOSVersionInfoSize, 148u);
@@ -39,6 +40,11 @@ TEST_F(SystemTest, VersionIsOfTheNtFamilyUnlessATestSaysOtherwise) {
     small.dwOSVersionInfoSize = 20;
     EXPECT_FALSE(GetVersionExA(&small));
     EXPECT_FALSE(GetVersionExA(nullptr));
+    // Windows answers FALSE for a size the caller did not set: a caller that forgets it must
+    // fail here too, not only on Windows.
+    OSVERSIONINFOA unset;
+    EXPECT_FALSE(GetVersionExA(&unset));
+    EXPECT_EQ(unset.dwPlatformId, 0u);
 }
 
 TEST_F(SystemTest, SystemParametersAreRecordedAndScratchIsUntouched) {

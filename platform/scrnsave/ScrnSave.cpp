@@ -302,6 +302,7 @@ int RunConfigure(const Options& o) {
 // the desktop's own locker keeps the password, and there is nothing to change here.
 int RunChangePassword(const Options& o) {
     OSVERSIONINFOA version;
+    version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
     if (version.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS) return 0;
     HMODULE mpr = LoadLibraryA("MPR.DLL");

@@ -72,6 +72,7 @@ HINSTANCE ShellAnswer(std::uintptr_t v) {
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
     if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;
     *info = OSVERSIONINFOA{};
+    info->dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
     info->dwPlatformId = g_platformId;
     if (g_platformId == VER_PLATFORM_WIN32_NT) {
         info->dwMajorVersion = 5;

@@ -15,7 +15,8 @@ constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 
 struct OSVERSIONINFOA {
-    DWORD dwOSVersionInfoSize = 148;
+    // The caller sets sizeof, as Windows requires: a structure left as it comes is refused.
+    DWORD dwOSVersionInfoSize = 0;
     DWORD dwMajorVersion = 0, dwMinorVersion = 0, dwBuildNumber = 0, dwPlatformId = 0;
     char szCSDVersion[128] = {};
 };
