@@ -41,15 +41,23 @@ beyond=$(compare -metric AE -fuzz 1% "$shots/wine.png" "$shots/rdr.png" null: 2>
 other=$(compare -metric AE -fuzz 20% "$shots/wine.png" "$shots/rdr.png" null: 2>&1)
 echo "pixels that differ from rdr render: $differ of 480000 ($beyond by more than 1%," \
     "$other by more than 20%)" | tee "$shots/compare.txt"
-# The desk, the paper and the strokes are all there: most of the screen is the same picture.
+# The desk, the paper and the strokes are all there: most of the screen is the same picture
+# (what differs is where Windows' LineDDA rounds otherwise than our layer's: docs/windows).
 case $differ in
 '' | *[!0-9]*) fail "compare gave no count: $differ" ;;
-*) [ "$differ" -lt 48000 ] && pass "the screen is rdr render's picture" ||
+*) [ "$differ" -lt 24000 ] && pass "the screen is rdr render's picture" ||
     fail "$differ pixels differ from rdr render's picture (see $shots)" ;;
 esac
 
 xdotool key space
-if wait_gone "$saver_pid" 20; then pass "a key after the ignore period ends it"; else fail "the saver did not end on a key"; fi
+if wait_gone "$saver_pid" 20; then
+    wait "$saver_pid"
+    status=$?
+    [ "$status" -eq 0 ] && pass "a key after the ignore period ends it, with status 0" ||
+        fail "the saver ended with status $status"
+else
+    fail "the saver did not end on a key"
+fi
 [ -s "$data_dir/Random.lst" ] && pass "Random.lst written" || fail "no Random.lst"
 
 # Ended in the middle of a drawing: state.dat; the next run resumes it.
