@@ -17,7 +17,13 @@ write_settings
 ini=$drive_c/windows/Vellium.ini
 grep -qi '^ResumeDrawing' "$ini" && fail "the settings file holds ResumeDrawing already"
 
+# The combo box's list is sized through its window, which a trace of SetWindowPos shows.
+relay='HKCU\Software\Wine\Debug'
+(cd "$drive_c" && wine reg add "$relay" /v RelayInclude /t REG_SZ /d user32.SetWindowPos /f) \
+    >/dev/null 2>&1
+WINEDEBUG=+relay
 start_saver /c
+WINEDEBUG=-all
 if id=$(wait_window "The Vellium Screen Saver 4.0" 30); then
     pass "the dialog \"The Vellium Screen Saver 4.0\" opened"
 else
@@ -33,6 +39,11 @@ xdotool key alt+u
 sleep 0.5
 xdotool key Return
 if wait_gone "$saver_pid" 20; then pass "OK ends the dialog"; else fail "the dialog did not end on OK"; fi
+(cd "$drive_c" && wine reg delete "$relay" /v RelayInclude /f) >/dev/null 2>&1
+# SetWindowPos(combo, 0, 0, 0, width, 200, ...): the 200 pixels the dialog asks for its list.
+grep -q 'Call user32.SetWindowPos([0-9a-f]*,0*,0*,0*,[0-9a-f]*,[0-9a-f]*000000c8,' \
+    "$wine_dir/$test_name.out" && pass "the display modes' list is 200 pixels high" ||
+    fail "the combo box's window was not sized for its list"
 tr -d '\r' <"$ini" >"$shots/Vellium.ini"
 cat "$shots/Vellium.ini"
 grep -q '^ResumeDrawing=0$' "$shots/Vellium.ini" && pass "the check box's change is written" ||
