@@ -1,0 +1,6 @@
+#include "player/Play.h"
+namespace player {
+int PlayMain(int&, char**, const std::string&) {
+    return 1;
+}
+} // namespace player

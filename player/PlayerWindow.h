@@ -1,0 +1,2 @@
+// PlayerWindow.h
+#pragma once
