@@ -1,6 +1,36 @@
+// Play.cpp - the player's start: the display from the table of backends, then the window.
 #include "player/Play.h"
+
+#include "platform/backends/Backends.h"
+#include "player/PlayerWindow.h"
+#include "tools/FileIo.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
 namespace player {
-int PlayMain(int&, char**, const std::string&) {
-    return 1;
+
+int PlayMain(int& argc, char** argv, const std::string& file) {
+    const backend::Entry* entry = backend::Choose();
+    if (!entry) {
+        std::fprintf(stderr, "vellium: --play needs a display: none is named ($DISPLAY, "
+                             "$WAYLAND_DISPLAY or $QT_QPA_PLATFORM)\n");
+        return 1;
+    }
+    // The backend brings the toolkit (and says which display it cannot reach); the saver's run
+    // stays on the headless screen, whose frames the window shows.
+    const std::unique_ptr<backend::DisplayBackend> toolkit =
+        entry->create(argc, argv, backend::Presentation::Window);
+    if (!toolkit || !QApplication::instance()) return 1;
+    std::string bytes, error;
+    if (!rdr::ReadLimited(file, rdr::kMaxInputSize, &bytes, &error)) {
+        error = file + " cannot be read: " + error;
+        bytes.clear();
+    }
+    PlayerWindow window(file, std::move(bytes), error);
+    window.show();
+    return QApplication::exec();
 }
+
 } // namespace player

@@ -183,7 +183,7 @@ bool Session::Restart() {
     return alive_;
 }
 
-void Session::TakeState() {
+void Session::Update() {
     commandsDone_ = drawState == DS_PAUSING ? Commands() : CommandsAt(iFileIndex);
     ms_ = clk::NowMs() - watch_->start;
     pen_ = Pen{iBrushType, iPenSize, Rgb(crColor0)};
@@ -211,7 +211,7 @@ bool Session::RunTo(int commands, const FrameHook& hook) {
     run_->Loop();
     watch_->hook = nullptr;
     started_ = true;
-    TakeState();
+    Update();
     // A run abandoned or stopped for good cannot go on: the next position replays from the start.
     if (watch_->abandoned || bClosing || !problem_.empty()) alive_ = false;
     if (finished_) alive_ = false, commandsDone_ = Commands();

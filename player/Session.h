@@ -81,13 +81,14 @@ class Session {
     bool StepBack();
     // Other settings: the run starts again and goes to where it stood.
     bool Change(const Settings& settings);
+    // While a hook runs: the position, the pen and the screen of the frame in hand.
+    void Update();
 
   private:
     class Watch;
 
     bool Restart();
     int CommandsAt(int fileIndex) const;
-    void TakeState();
 
     std::string bytes_;
     Settings settings_;
