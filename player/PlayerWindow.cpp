@@ -366,6 +366,10 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_H:
             hand_->toggle();
             return true;
+        case Qt::Key_Escape:
+        case Qt::Key_Q:
+            close();
+            return true;
         case Qt::Key_Plus:
         case Qt::Key_Minus: {
             const int i = std::clamp(speed_->currentIndex() + (key->key() == Qt::Key_Plus ? 1 : -1),
