@@ -23,8 +23,9 @@ namespace {
 
 // The wake-up of a frame that waits for the play clock, and of the screen's repaint.
 constexpr int kWakeMs = 10;
-// As fast as possible, the window's events are still served this often.
+// As fast as possible, the window's events are still served this often, and the screen shown.
 constexpr qint64 kEventsEveryMs = 30;
+constexpr qint64 kShowEveryMs = 15;
 // At most this many of the warnings are listed; the rest are counted.
 constexpr std::size_t kMaxWarningsShown = 12;
 
@@ -209,7 +210,12 @@ void PlayerWindow::TogglePlay() {
 
 void PlayerWindow::Ask(const Pending& pending) {
     if (!session_ || !session_->Problem().empty()) return;
-    pending_ = pending;
+    // Steps asked for faster than they are made add up.
+    const bool step = pending.kind == Pending::Forward || pending.kind == Pending::Back;
+    if (step && pending_ && pending_->kind == pending.kind)
+        pending_->command += pending.command;
+    else
+        pending_ = pending;
     abandon_ = driving_;
     if (!driving_) QTimer::singleShot(0, this, [this] { Drive(); });
 }
@@ -217,7 +223,7 @@ void PlayerWindow::Ask(const Pending& pending) {
 void PlayerWindow::Step(int direction) {
     // A step shows one stroke and holds there.
     playing_ = false;
-    Ask(Pending{direction > 0 ? Pending::Forward : Pending::Back, 0, {}});
+    Ask(Pending{direction > 0 ? Pending::Forward : Pending::Back, 1, {}});
 }
 
 void PlayerWindow::SeekCommand(int command) {
@@ -266,10 +272,11 @@ void PlayerWindow::Drive() {
                 session_->RunTo(p.command);
                 break;
             case Pending::Forward:
-                session_->StepForward();
+                session_->SeekStroke(session_->StrokesDone() + p.command);
                 break;
             case Pending::Back:
                 session_->StepBack();
+                if (p.command > 1) session_->SeekStroke(session_->StrokesDone() - (p.command - 1));
                 break;
             case Pending::Change:
                 session_->Change(p.settings);
@@ -283,6 +290,7 @@ void PlayerWindow::Drive() {
         if (!playing_ || session_->Finished()) break;
         Anchor(session_->Ms());
         sinceEvents_.restart();
+        sinceShown_.restart();
         session_->Play(hook);
         if (!pending_ && !closing_) break;
     }
@@ -293,22 +301,27 @@ void PlayerWindow::Drive() {
 }
 
 bool PlayerWindow::OnFrame(const rdr::Frame& frame) {
-    session_->Update();
-    canvas_->update();
-    ShowState();
-    for (;;) {
+    const auto due = [&] {
+        return playing_ && (speedFactor_ == 0 || PlayClock() >= double(frame.ms));
+    };
+    // A frame that waits is shown; of frames that come faster than the screen shows them, one
+    // in a refresh.
+    if (!due() || sinceShown_.elapsed() >= kShowEveryMs) {
+        session_->Update();
+        canvas_->update();
+        ShowState();
+        sinceShown_.restart();
+    }
+    while (!due()) {
         if (abandon_ || closing_) return false;
-        if (playing_ && speedFactor_ == 0) break;
-        if (playing_ && PlayClock() >= double(frame.ms)) break;
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         sinceEvents_.restart();
     }
     if (sinceEvents_.elapsed() >= kEventsEveryMs) {
         QApplication::processEvents(QEventLoop::AllEvents);
         sinceEvents_.restart();
-        if (abandon_ || closing_) return false;
     }
-    return true;
+    return !abandon_ && !closing_;
 }
 
 QString PlayerWindow::Status() const {

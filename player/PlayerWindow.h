@@ -6,7 +6,8 @@
 // The session runs inside the window's event loop: while it plays, each presented frame waits
 // (with the window's events served) until the play clock, the live pace times the speed, reaches
 // the frame's moment. What the user asks for meanwhile is only noted; a step, a seek or other
-// settings abandon the run in hand and are done once it has returned.
+// settings abandon the run in hand and are done once it has returned. So while a drawing plays or
+// is paused inside a stroke, the caller of the event loop waits below the window's own loop.
 #pragma once
 
 #include "player/Session.h"
@@ -58,7 +59,8 @@ class PlayerWindow : public QWidget {
   private:
     struct Pending {
         enum Kind { Seek, Forward, Back, Change } kind;
-        int command = 0;
+        int command = 0; // Seek: where; Forward and Back: how many strokes
+
         Settings settings;
     };
 
@@ -85,7 +87,7 @@ class PlayerWindow : public QWidget {
     double speedFactor_ = 1;
     std::uint64_t anchorMs_ = 0;
     QElapsedTimer anchorWall_;
-    QElapsedTimer sinceEvents_;
+    QElapsedTimer sinceEvents_, sinceShown_;
     std::optional<Pending> pending_;
     bool driving_ = false;
     bool abandon_ = false;
