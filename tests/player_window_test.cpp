@@ -21,12 +21,13 @@ std::string Drawing(const char* name) {
     return test::ReadFile(std::string(VELLIUM_SOURCE_DIR) + "/data/" + name);
 }
 
+// One for the process, never destroyed: Qt's teardown at exit would outlive what it uses.
 QApplication& App() {
     static int argc = 1;
     static char name[] = "player_window_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // What rdr render --at shows at the session's moment.
