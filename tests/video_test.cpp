@@ -154,6 +154,17 @@ TEST(Video, BadOptionsAreRefused) {
     }
 }
 
+TEST(Video, AVideoLargerThan4096OnASideIsRefused) {
+    test::TempDir tmp;
+    std::string err;
+    EXPECT_EQ(Rdr({"render", "--quiet", VELLIUM_SOURCE_DIR "/data/cat.rdr", "--video",
+                   tmp.File("v.mp4"), "--mode", "2048x1536x32", "--scale", "2.5"},
+                  &err),
+              rdr::kExitBadInput);
+    EXPECT_NE(err.find("5120 x 3840"), std::string::npos) << err;
+    EXPECT_EQ(Entries(tmp.Path()), std::vector<std::string>{});
+}
+
 TEST(Video, AMissingDrawingIsToldAndWritesNothing) {
     test::TempDir tmp;
     std::string err;

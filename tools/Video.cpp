@@ -26,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMinSide = 16;
+// Larger videos are refused: few players show them, and their frames take gigabytes.
+constexpr int kMaxSide = 4096;
 // A fixed thread count: the encoders' output then depends on nothing of the machine.
 constexpr int kEncoderThreads = 4;
 // The gif's palette is taken from every kPaletteEvery-th frame, every kPaletteStep-th pixel.
@@ -358,6 +360,13 @@ bool WriteVideo(std::string_view bytes, const ReplayOptions& replay, const Video
         return named(std::string("this system's FFmpeg has no encoder ") + format.encoder + " (" +
                      format.what + ")");
 
+    int width = 0, height = 0;
+    VideoSize(replay.mode, options.scale, &width, &height);
+    if (width > kMaxSide || height > kMaxSide)
+        return named("the video would be " + std::to_string(width) + " x " +
+                     std::to_string(height) + ", more than " + std::to_string(kMaxSide) +
+                     " on a side");
+
     // First the length of the drawing (and the gif's colours), then the frames at their moments.
     const bool gif = std::strcmp(format.encoder, "gif") == 0;
     GifPalette palette;
@@ -381,8 +390,6 @@ bool WriteVideo(std::string_view bytes, const ReplayOptions& replay, const Video
 
     TemporaryBeside temporary;
     if (!temporary.Make(path, error)) return named(*error);
-    int width = 0, height = 0;
-    VideoSize(replay.mode, options.scale, &width, &height);
     Encoder encoder;
     if (!encoder.Open(format, temporary.Path(), width, height, options.fps,
                       gif ? &palette : nullptr, error))
