@@ -1,6 +1,7 @@
 // Video.cpp - the time-lapse encoder and decoder over libavformat, libavcodec and libswscale.
 #include "tools/Video.h"
 
+#ifdef VELLIUM_HAVE_FFMPEG
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+#endif
 
 #include <algorithm>
 #include <array>
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 constexpr int kMinSide = 16;
 // Larger videos are refused: few players show them, and their frames take gigabytes.
 constexpr int kMaxSide = 4096;
+#ifdef VELLIUM_HAVE_FFMPEG
 // A fixed thread count: the encoders' output then depends on nothing of the machine.
 constexpr int kEncoderThreads = 4;
 // The gif's palette is taken from every kPaletteEvery-th frame, every kPaletteStep-th pixel.
@@ -306,6 +309,8 @@ class TemporaryBeside {
     std::string path_;
 };
 
+#endif
+
 } // namespace
 
 bool VideoFormatOf(const std::string& path, VideoFormat* format) {
@@ -342,6 +347,7 @@ void VideoSize(const Mode& mode, double scale, int* width, int* height) {
     *height = side(mode.height);
 }
 
+#ifdef VELLIUM_HAVE_FFMPEG
 bool WriteVideo(std::string_view bytes, const ReplayOptions& replay, const VideoOptions& options,
                 const std::string& path, const std::function<void(double)>& progress,
                 std::string* error) {
@@ -482,5 +488,20 @@ bool ReadVideo(const std::string& path, std::vector<Picture>* frames, std::strin
     if (!receive()) return named("cannot be decoded");
     return true;
 }
+
+#else
+
+bool WriteVideo(std::string_view, const ReplayOptions&, const VideoOptions&,
+                const std::string& path, const std::function<void(double)>&, std::string* error) {
+    *error = path + ": this build of rdr has no FFmpeg libraries to encode with";
+    return false;
+}
+
+bool ReadVideo(const std::string& path, std::vector<Picture>*, std::string* error) {
+    *error = path + ": this build of rdr has no FFmpeg libraries to decode with";
+    return false;
+}
+
+#endif
 
 } // namespace rdr
