@@ -25,6 +25,8 @@ constexpr const char* kDrawingName = "drawing.rdr";
 constexpr std::size_t kMaxDataPath = 259;
 // A drawing that the saver cannot start within this many ticks never starts.
 constexpr int kStartAttempts = 3;
+// The screens kept at the ends of the last strokes take at most this much (one at least).
+constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
 
 std::string MakeFolder() {
     std::error_code ec;
@@ -69,7 +71,10 @@ class Session::Watch : public host::RunObserver {
             }
             return;
         }
-        if (s_.CommandsAt(iFileIndex) >= target) s_.run_->Pause();
+        const int done = s_.CommandsAt(iFileIndex);
+        if (std::binary_search(s_.strokeCommands_.begin(), s_.strokeCommands_.end(), done))
+            s_.Keep();
+        if (done >= target) s_.run_->Pause();
     }
 
     void Presented() override {
@@ -218,8 +223,39 @@ bool Session::RunTo(int commands, const FrameHook& hook) {
     return !watch_->abandoned && problem_.empty();
 }
 
+void Session::Keep() {
+    const int commands = CommandsAt(iFileIndex);
+    if (!kept_.empty() && kept_.back().commands == commands) return;
+    const backend::Headless& screen = backend::DefaultHeadless();
+    if (screen.Screen().size() != screen_.pixels.size()) return;
+    const std::size_t bytes = screen_.pixels.size() * sizeof(std::uint32_t);
+    while (!kept_.empty() && (kept_.size() + 1) * bytes > kKeptBytes)
+        kept_.pop_front();
+    kept_.push_back(Kept{commands,
+                         clk::NowMs() - watch_->start,
+                         Pen{iBrushType, iPenSize, Rgb(crColor0)},
+                         {screen.Screen().begin(), screen.Screen().end()}});
+}
+
+bool Session::FromKept(int commands) {
+    const auto it = std::find_if(kept_.begin(), kept_.end(),
+                                 [&](const Kept& k) { return k.commands == commands; });
+    if (it == kept_.end()) return false;
+    commandsDone_ = it->commands;
+    ms_ = it->ms;
+    pen_ = it->pen;
+    finished_ = false;
+    screen_.pixels = it->pixels;
+    // The run stands further on: going on replays from the start.
+    alive_ = false;
+    return true;
+}
+
 bool Session::SeekStroke(int n, const FrameHook& hook) {
     n = std::clamp(n, 0, Strokes());
+    if (n > 0 && n < Strokes() && strokeCommands_[std::size_t(n - 1)] < commandsDone_ &&
+        problem_.empty() && FromKept(strokeCommands_[std::size_t(n - 1)]))
+        return true;
     return RunTo(n == 0 ? 0 : strokeCommands_[std::size_t(n - 1)], hook);
 }
 
@@ -238,6 +274,7 @@ bool Session::Change(const Settings& settings) {
     const int at = commandsDone_;
     const bool wasFinished = finished_;
     settings_ = settings;
+    kept_.clear();
     screen_ = rdr::Picture{settings_.mode.width, settings_.mode.height,
                            std::vector<std::uint32_t>(std::size_t(settings_.mode.width) *
                                                       std::size_t(settings_.mode.height))};

@@ -3,17 +3,20 @@
 // `rdr render` replays it, but held between ticks so that it can be watched, stepped and
 // scrubbed. What it shows at a moment of the live pace is what `rdr render --at` shows then.
 //
-// The run goes forward only; a position behind it is reached by a replay from the start, which
-// takes a tenth of a second for a shipped drawing. Positions are counted in commands (the
-// colour, brush, pen, fill and density commands and the strokes of the file) and in strokes;
-// a run stops only between two ticks, so a position inside a tick's commands is reached at the
-// end of that tick.
+// The run goes forward only. A position behind it is the screen kept at that stroke's end, when
+// the run passed it lately (the ends of the last strokes are kept, 64 MiB of them), or else is
+// reached by a replay from the start, which takes a tenth of a second for a shipped drawing (a
+// third at 1920 x 1080). After a kept screen the run goes on by a replay too. Positions are counted
+// in commands (the colour, brush, pen, fill and density commands and the strokes of the file) and
+// in strokes; a run stops only between two ticks, so a position inside a tick's commands is reached
+// at the end of that tick.
 #pragma once
 
 #include "tools/Png.h"
 #include "tools/Replay.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,6 +89,15 @@ class Session {
 
   private:
     class Watch;
+    // Where the run stood at the end of a stroke's tick.
+    struct Kept {
+        int commands = 0;
+        std::uint64_t ms = 0;
+        Pen pen;
+        std::vector<std::uint32_t> pixels;
+    };
+    void Keep();
+    bool FromKept(int commands);
 
     bool Restart();
     int CommandsAt(int fileIndex) const;
@@ -106,6 +118,7 @@ class Session {
     Pen pen_;
     bool finished_ = false;
     rdr::Picture screen_;
+    std::deque<Kept> kept_; // oldest first
 };
 
 } // namespace player

@@ -67,6 +67,37 @@ TEST(PlayerSession, ForwardThenBackIsAFreshReplayToThatStroke) {
     EXPECT_EQ(s.StrokesDone(), s.Strokes() - 1);
 }
 
+// Back from the end, step after step, the screens kept on the way are those of fresh replays,
+// and the run goes on right from there.
+TEST(PlayerSession, StepsBackThroughKeptScreensAreFreshReplays) {
+    const std::string bytes = Drawing("cat.rdr");
+    player::Session s(bytes, {});
+    ASSERT_TRUE(s.RunTo(s.Commands()));
+    const int n = s.Strokes();
+    for (int back = 1; back <= 4; ++back) {
+        ASSERT_TRUE(s.StepBack());
+        ASSERT_EQ(s.StrokesDone(), n - back);
+        player::Session fresh(bytes, {});
+        ASSERT_TRUE(fresh.SeekStroke(n - back));
+        EXPECT_EQ(s.Ms(), fresh.Ms()) << back;
+        EXPECT_EQ(s.CommandsDone(), fresh.CommandsDone()) << back;
+        EXPECT_EQ(s.CurrentPen().colour, fresh.CurrentPen().colour) << back;
+        EXPECT_EQ(s.CurrentPen().brush, fresh.CurrentPen().brush) << back;
+        EXPECT_EQ(s.Screen().pixels, fresh.Screen().pixels) << back;
+    }
+    ASSERT_TRUE(s.StepForward());
+    EXPECT_EQ(s.StrokesDone(), n - 3);
+    EXPECT_EQ(s.Screen().pixels, At(bytes, s).pixels);
+    // Far back, beyond what is kept at a large mode, it replays.
+    player::Settings big;
+    big.mode = rdr::Mode{1920, 1080, 32};
+    ASSERT_TRUE(s.Change(big));
+    ASSERT_TRUE(s.RunTo(s.Commands()));
+    ASSERT_TRUE(s.SeekStroke(n / 2));
+    EXPECT_EQ(s.StrokesDone(), n / 2);
+    EXPECT_EQ(s.Screen().pixels, At(bytes, s).pixels);
+}
+
 TEST(PlayerSession, EveryScrubPositionIsTheScreenAtItsMoment) {
     const std::string bytes = Drawing("cat.rdr");
     player::Settings settings;
