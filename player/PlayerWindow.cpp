@@ -379,6 +379,12 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_H:
             hand_->toggle();
             return true;
+        case Qt::Key_Home:
+            SeekCommand(0);
+            return true;
+        case Qt::Key_End:
+            if (session_) SeekCommand(session_->Commands());
+            return true;
         case Qt::Key_Escape:
         case Qt::Key_Q:
             close();

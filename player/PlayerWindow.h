@@ -1,7 +1,7 @@
 // PlayerWindow.h - the player's Qt window: the session's screen (grey desk, paper, hand) scaled
 // into the window, play and pause (space), a stroke forward and back (right and left), a scrub
-// bar over the commands, the speed dial (+ and -), the hand (H), the display mode and a status
-// line; Escape or Q closes it.
+// bar over the commands (Home and End), the speed dial (+ and -), the hand (H), the display mode
+// and a status line; Escape or Q closes it.
 //
 // The session runs inside the window's event loop: while it plays, each presented frame waits
 // (with the window's events served) until the play clock, the live pace times the speed, reaches

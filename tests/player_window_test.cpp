@@ -73,7 +73,11 @@ TEST_F(PlayerWindowTest, KeysStepAndPlayTheDrawing) {
     EXPECT_TRUE(WaitFor([&] { return !w.Playing(); }));
     EXPECT_TRUE(w.Status().contains("finished")) << w.Status().toStdString();
     EXPECT_EQ(s.Screen().pixels, rdr::Replay(bytes, {}).screen.pixels);
-    // Back from the end is the last stroke.
+    // Home and End go to the start and the end; back from the end is the last stroke.
+    QTest::keyClick(&w, Qt::Key_Home);
+    EXPECT_TRUE(WaitFor([&] { return s.CommandsDone() == 0; })) << s.CommandsDone();
+    QTest::keyClick(&w, Qt::Key_End);
+    EXPECT_TRUE(WaitFor([&] { return s.Finished(); }));
     QTest::keyClick(&w, Qt::Key_Left);
     EXPECT_TRUE(WaitFor([&] { return s.StrokesDone() == 239; })) << s.StrokesDone();
 }
