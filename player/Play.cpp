@@ -6,10 +6,24 @@
 #include "tools/FileIo.h"
 
 #include <QApplication>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace player {
+namespace {
+
+// How often the window looks whether a signal asked it to end.
+constexpr int kSignalCheckMs = 50;
+
+volatile std::sig_atomic_t g_endAsked = 0;
+
+extern "C" void AskToEnd(int) {
+    g_endAsked = 1;
+}
+
+} // namespace
 
 int PlayMain(int& argc, char** argv, const std::string& file) {
     const backend::Entry* entry = backend::Choose();
@@ -29,6 +43,14 @@ int PlayMain(int& argc, char** argv, const std::string& file) {
         bytes.clear();
     }
     PlayerWindow window(file, std::move(bytes), error);
+    // A signal closes the window as the user would, so that the run's temporary folder goes.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, AskToEnd);
+    QTimer ends;
+    QObject::connect(&ends, &QTimer::timeout, &window, [&window] {
+        if (g_endAsked) window.close();
+    });
+    ends.start(kSignalCheckMs);
     window.show();
     return QApplication::exec();
 }

@@ -3,7 +3,7 @@
 # drawing at its start, Right steps a stroke on and Left one back (the window's title tells the
 # stroke), Space plays at the live pace and pauses, the window shows the paper mid-drawing, and
 # Escape closes it with status 0. A file that cannot be read and a damaged one open with their
-# message and no crash.
+# message and no crash; SIGTERM ends it in order.
 # With VELLIUM_E2E_SHOTS set to a folder, the screenshots taken stay there.
 . "$(dirname "$0")/lib.sh"
 saver_home "$@"
@@ -85,13 +85,26 @@ key Right space Left
 kill -0 "$saver_pid" 2>/dev/null && pass "keys on it do nothing" || fail "keys ended the player"
 stop
 
-# A damaged file (cut short) plays, with what the player makes of it.
+# A damaged file (cut short) plays, with what the player makes of it; SIGTERM while it plays
+# ends it with status 0 and leaves no temporary folder.
 head -c 20000 "$drawing" > "$work/cut.rdr"
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
 start --play "$work/cut.rdr"
 wait_title "stroke 0 of" 20 && pass "a damaged file opens" || fail "damaged: $(title)"
 key Right
 wait_title "stroke 1 of" 5 && pass "and steps" || fail "damaged, after Right: $(title)"
-stop
+[ -n "$(ls "$TMPDIR")" ] && pass "the run has its temporary folder" || fail "no temporary folder"
+key space
+sleep 0.5
+kill -TERM "$saver_pid"
+if ended_within 3; then
+    [ "$status" -eq 0 ] && pass "SIGTERM ends it with status 0" || fail "SIGTERM: status $status"
+else
+    fail "SIGTERM did not end the player"
+fi
+[ -z "$(ls "$TMPDIR")" ] && pass "and the temporary folder is gone" || fail "left: $(ls "$TMPDIR")"
+unset TMPDIR
 
 "$vellium" --play > "$work/out.txt" 2>&1
 [ $? -eq 2 ] && grep -q "needs a FILE" "$work/out.txt" && pass "--play without a file is refused" ||
