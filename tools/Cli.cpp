@@ -413,7 +413,7 @@ const Subcommand kSubcommands[] = {
      Info},
     {"disasm", "FILE           the text form of a render file", kDisasmHelp, Disasm},
     {"asm", "TEXT -o FILE      a render file from its text form", kAsmHelp, Asm},
-    {"render", "FILE -o PNG    the picture the saver draws", kRenderHelp, Render},
+    {"render", "FILE -o PNG    the picture the saver draws (or its video)", kRenderHelp, Render},
     {"trace", "IMAGE... -o OUT drawings traced from pictures", trace::kTraceHelp, trace::TraceRun},
     {"text", "TEXT -o FILE     handwriting from a Hershey script face", trace::kTextHelp,
      trace::TextRun},
