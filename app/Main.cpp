@@ -11,6 +11,9 @@
 #include "platform/scrnsave/ScrnSave.h"
 #include "platform/system/Resources.h"
 #include "platform/windowing/Dialog.h"
+#ifdef VELLIUM_HAVE_PLAYER
+#include "player/Play.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +65,31 @@ int PrintVersion() {
     return 0;
 }
 
+// --play FILE or --play=FILE: answers whether it is asked for; `file` is empty when FILE is not
+// given.
+bool AsksToPlay(const std::vector<std::string>& args, std::string* file) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].rfind("--play=", 0) == 0) return *file = args[i].substr(7), true;
+        if (args[i] == "--play" || args[i] == "-play")
+            return *file = i + 1 < args.size() ? args[i + 1] : "", true;
+    }
+    return false;
+}
+
+int Play(int& argc, char** argv, const std::string& file) {
+    if (file.empty()) {
+        std::fputs("vellium: --play needs a FILE.rdr (try --help)\n", stderr);
+        return scrnsave::kExitBadCommandLine;
+    }
+#ifdef VELLIUM_HAVE_PLAYER
+    return player::PlayMain(argc, argv, file);
+#else
+    (void)argc, (void)argv;
+    std::fputs("vellium: --play needs the Qt display backend, which this build lacks\n", stderr);
+    return 1;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +101,7 @@ int main(int argc, char** argv) {
     if (AsksForVersion(ours.rest)) return PrintVersion();
     if (ours.installXScreenSaver) return app::InstallXScreenSaver();
     app::UseSettingsOptions(ours);
+    if (std::string file; AsksToPlay(ours.rest, &file)) return Play(argc, argv, file);
     if (app::AsksToAddPictures(ours.rest))
         return app::AddPicturesMain(ours.rest, backend::Choose(), argc, argv);
     const std::vector<std::string>& args = ours.rest;
@@ -82,6 +111,10 @@ int main(int argc, char** argv) {
         const int status = scrnsave::Run(options);
         std::fputs(app::SettingsOptionsUsage(), stdout);
         std::fputs(app::AddPicturesUsage(), stdout);
+        std::fputs("  --play FILE.rdr\n"
+                   "                  the drawing in a player window: play and pause, a stroke\n"
+                   "                  forward or back, scrub, speed, hand and display mode\n",
+                   stdout);
         return status;
     }
     if (!options.error.empty()) return scrnsave::Run(options);

@@ -25,6 +25,8 @@ constexpr const char* kSettingsFolderVariable = "VELLIUM_CONFIG_DIR";
 constexpr int kScreenBits = 32;
 
 RunObserver* g_observer = nullptr;
+// Runs made so far: not a global of the saver, so no reset takes it back.
+std::uint64_t g_runsMade = 0;
 std::optional<RunMode> g_askedMode;
 
 // The full-screen window as the framework makes it: topmost, over the whole screen.
@@ -94,7 +96,8 @@ Run::ScopedSettingsFolder::~ScopedSettingsFolder() {
         ::unsetenv(kSettingsFolderVariable);
 }
 
-Run::Run(const RunOptions& options) : folder_(options.settingsFolder), options_(options) {
+Run::Run(const RunOptions& options)
+    : folder_(options.settingsFolder), options_(options), number_(++g_runsMade) {
     if (options.reset) ResetAllGlobals();
     for (const auto& [key, value] : options.settings)
         settings::SetOverride(key.c_str(), value);
@@ -130,6 +133,10 @@ Run::~Run() {
     if (options_.reset) ResetAllGlobals();
 }
 
+bool Run::Current() const {
+    return number_ == g_runsMade;
+}
+
 void Run::Tick() {
     SendMessageA(hwnd_, WM_TIMER, kTickTimer, 0);
     if (options_.ticks == RunTicks::Steps) KillTimer(hwnd_, kTickTimer);
@@ -156,6 +163,11 @@ bool Run::Loop() {
 void Run::Stop() {
     stopped_ = true;
     KillTimer(hwnd_, kTickTimer);
+    PostQuitMessage(0);
+}
+
+void Run::Pause() {
+    stopped_ = true;
     PostQuitMessage(0);
 }
 

@@ -82,6 +82,8 @@ class Run {
     Run& operator=(const Run&) = delete;
 
     HWND Window() const { return hwnd_; }
+    // Whether no other run has started since this one, so that the globals are still its own.
+    bool Current() const;
     // One tick now, as the tick timer's WM_TIMER brings it.
     void Tick();
     // Ticks until drawState is `state`; answers the number of ticks, or -1 after `limit`.
@@ -91,6 +93,9 @@ class Run {
     bool Loop();
     // Ends Loop after the message in hand, with no tick timer left armed.
     void Stop();
+    // Ends Loop after the message in hand and leaves the tick timer as it stands: the next Loop
+    // goes on where this one ended, at the moments it would have had.
+    void Pause();
     // The saver's teardown (what WM_DESTROY runs): the library stores Random.lst, the objects
     // are deleted.
     void CleanUp();
@@ -112,6 +117,7 @@ class Run {
     RunOptions options_;
     HWND hwnd_ = nullptr;
     bool stopped_ = false;
+    std::uint64_t number_ = 0;
 };
 
 } // namespace host

@@ -49,7 +49,8 @@ dpkg-deb -x "$deb" "$root" || e2e_fail "dpkg-deb -x"
 usr="$root/usr"
 expected=(bin/vellium bin/rdr share/man/man1/vellium.1.gz share/man/man1/rdr.1.gz
     share/applications/vellium-settings.desktop share/applications/vellium-window.desktop
-    share/applications/vellium-add-pictures.desktop
+    share/applications/vellium-add-pictures.desktop share/applications/vellium-player.desktop
+    share/mime/packages/vellium.xml
     share/icons/hicolor/scalable/apps/vellium.svg share/xscreensaver/config/vellium.xml
     share/vellium/splash.rdr share/vellium/preview.bmp share/vellium/settings.html
     share/doc/vellium/copyright share/doc/vellium/changelog.gz)
@@ -182,7 +183,10 @@ done <<'EOF'
 vellium-window.desktop|Vellium (in a window)|vellium -window
 vellium-settings.desktop|Vellium Screen Saver Settings|vellium -c
 vellium-add-pictures.desktop|Draw my pictures with Vellium|vellium --add-pictures %F
+vellium-player.desktop|Vellium|vellium --play %f
 EOF
+grep -qx "MimeType=application/x-vellium-rdr;" "$usr/share/applications/vellium-player.desktop" ||
+    e2e_fail "the player's entry does not open application/x-vellium-rdr"
 
 # The saver from the package, in a window: the first run fills the user's data folder with the
 # package's drawings and draws one; SIGTERM ends it at once with status 0.

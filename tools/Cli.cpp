@@ -7,6 +7,7 @@
 #include "tools/Png.h"
 #include "tools/RdrFormat.h"
 #include "tools/Replay.h"
+#include "tools/Video.h"
 #include "tools/trace/TraceCommand.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ const char* const kAsmHelp =
 
 const char* const kRenderHelp =
     "usage: rdr render [options] FILE -o OUT.png\n"
+    "       rdr render [options] FILE --video OUT.mp4|OUT.webm|OUT.gif\n"
     "\n"
     "Replays FILE through the saver's own playback driver, brush engine, surfaces and hand on\n"
     "the headless backend with the virtual clock, and writes the screen as a PNG picture. The\n"
@@ -89,6 +91,13 @@ const char* const kRenderHelp =
     "  --frames DIR        write presented frames as DIR/frame-NNNNNN.png\n"
     "  --every N           with --frames, every Nth frame only (default 1)\n"
     "  --at SECONDS        the screen at that moment of the live pace\n"
+    "  --video OUT         the drawing as a time-lapse video: H.264 in .mp4, VP9 in .webm,\n"
+    "                      or .gif; the final picture is held 3 seconds at the end\n"
+    "  --fps N             with --video, frames a second, 1 to 120 (default 30)\n"
+    "  --length SECONDS    with --video, the drawing in that many seconds (default: the\n"
+    "                      live pace)\n"
+    "  --scale F           with --video, the video's size against the mode's, 0.1 to 4\n"
+    "                      (default 1)\n"
     "  --quiet             no progress bar\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
@@ -184,17 +193,59 @@ int Asm(const std::vector<std::string>& argv, CliContext& cli) {
     return kExitOk;
 }
 
+// A number within low..high, `def` when absent; throws BadArguments.
+double NumberOption(const Args& args, const std::string& name, double def, double low,
+                    double high) {
+    const std::string* s = args.Value(name);
+    if (!s) return def;
+    char* end = nullptr;
+    const double v = std::strtod(s->c_str(), &end);
+    if (s->empty() || *end || !std::isfinite(v) || v < low || v > high) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", low, high);
+        throw BadArguments{name + " wants a number from " + range + ", not '" + *s + "'"};
+    }
+    return v;
+}
+
+// --video OUT with --fps, --length and --scale.
+int RenderVideo(const Args& args, const std::string& file, const std::string& bytes,
+                ReplayOptions options, CliContext& cli) {
+    const std::string& out = args.values.at("--video");
+    VideoFormat format;
+    if (!VideoFormatOf(out, &format))
+        throw BadArguments{"--video wants a name ending in .mp4, .webm or .gif, not '" + out + "'"};
+    VideoOptions video;
+    video.fps = IntOption(args, "--fps", video.fps, 1, 120);
+    video.lengthSeconds = NumberOption(args, "--length", 0, 0.1, 36000);
+    video.scale = NumberOption(args, "--scale", 1, 0.1, 4);
+    Progress bar(cli.err, cli.progress && !args.Has("--quiet"), "encoding " + out);
+    std::string error;
+    if (!WriteVideo(
+            bytes, options, video, out, [&](double done) { bar.Show(done); }, &error)) {
+        cli.err << "rdr: " << (error.rfind(out, 0) == 0 ? "" : file + ": ") << error << "\n";
+        return kExitBadInput;
+    }
+    return kExitOk;
+}
+
 int Render(const std::vector<std::string>& argv, CliContext& cli) {
     std::ostream& err = cli.err;
-    const Args args = ParseArgs(
-        argv, 1,
-        OptionSpec{{"-o", "--mode", "--speed", "--hand-speed", "--frames", "--every", "--at"},
-                   {"--no-hand", "--quiet"}});
+    const Args args =
+        ParseArgs(argv, 1,
+                  OptionSpec{{"-o", "--mode", "--speed", "--hand-speed", "--frames", "--every",
+                              "--at", "--video", "--fps", "--length", "--scale"},
+                             {"--no-hand", "--quiet"}});
     if (args.files.size() != 1) throw BadArguments{"render needs exactly one FILE"};
     const auto output = args.values.find("-o");
     const auto frames = args.values.find("--frames");
-    if (output == args.values.end() && frames == args.values.end())
-        throw BadArguments{"render needs -o OUT.png or --frames DIR"};
+    const bool video = args.Has("--video");
+    for (const char* name : {"--fps", "--length", "--scale"})
+        if (args.Has(name) && !video) throw BadArguments{std::string(name) + " goes with --video"};
+    if (video && (output != args.values.end() || frames != args.values.end() || args.Has("--at")))
+        throw BadArguments{"--video goes alone, without -o, --frames or --at"};
+    if (output == args.values.end() && frames == args.values.end() && !video)
+        throw BadArguments{"render needs -o OUT.png, --frames DIR or --video OUT"};
     ReplayOptions options = PlaybackOptions(args);
     const int every = IntOption(args, "--every", 1, 1, 1 << 30);
     if (args.Has("--every") && frames == args.values.end())
@@ -217,6 +268,7 @@ int Render(const std::vector<std::string>& argv, CliContext& cli) {
         return kExitBadInput;
     }
     WarnOfDamage(bytes, "rdr: " + file, err);
+    if (video) return RenderVideo(args, file, bytes, options, cli);
 
     Progress bar(err, cli.progress && !args.Has("--quiet"), "rendering " + file);
     options.onProgress = [&](double done) { bar.Show(done); };
@@ -361,7 +413,7 @@ const Subcommand kSubcommands[] = {
      Info},
     {"disasm", "FILE           the text form of a render file", kDisasmHelp, Disasm},
     {"asm", "TEXT -o FILE      a render file from its text form", kAsmHelp, Asm},
-    {"render", "FILE -o PNG    the picture the saver draws", kRenderHelp, Render},
+    {"render", "FILE -o PNG    the picture the saver draws (or its video)", kRenderHelp, Render},
     {"trace", "IMAGE... -o OUT drawings traced from pictures", trace::kTraceHelp, trace::TraceRun},
     {"text", "TEXT -o FILE     handwriting from a Hershey script face", trace::kTextHelp,
      trace::TextRun},

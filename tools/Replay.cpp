@@ -58,25 +58,6 @@ bool WriteWhole(const fs::path& path, std::string_view bytes) {
     return bool(out.flush());
 }
 
-// The settings of a replay: what the options set, every other key the saver reads at its
-// default, so that nothing of the user's settings file (there is none in the run's settings
-// folder) comes in.
-std::vector<std::pair<std::string, std::string>> ReplaySettings(const ReplayOptions& o) {
-    std::vector<std::pair<std::string, std::string>> values = {
-        {settings::RandomOrder.key, "0"},
-        {settings::HideHand.key, o.showHand ? "0" : "1"},
-        {settings::Speed.key, std::to_string(o.speed)},
-        {settings::HandSpeed.key, std::to_string(o.handSpeed)},
-        {settings::Delay.key, "1"},
-    };
-    for (const settings::IntSetting* s :
-         {&settings::IgnoreMouse, &settings::Magic, &settings::ResumeDrawing})
-        values.emplace_back(s->key, std::to_string(s->saverDefault));
-    for (const settings::TextSetting* s : {&settings::DisplayMode, &settings::AllFiles})
-        values.emplace_back(s->key, s->saverDefault);
-    return values;
-}
-
 // Watches the run: ends it when the drawing has ended, when it cannot start, when a frame is
 // answered false or when there are too many frames.
 class Watcher : public host::RunObserver {
@@ -146,6 +127,25 @@ int Drawn(WORD v) {
 }
 
 } // namespace
+
+// The settings of a replay: what the options set, every other key the saver reads at its
+// default, so that nothing of the user's settings file (there is none in the run's settings
+// folder) comes in.
+std::vector<std::pair<std::string, std::string>> ReplaySettings(const ReplayOptions& o) {
+    std::vector<std::pair<std::string, std::string>> values = {
+        {settings::RandomOrder.key, "0"},
+        {settings::HideHand.key, o.showHand ? "0" : "1"},
+        {settings::Speed.key, std::to_string(o.speed)},
+        {settings::HandSpeed.key, std::to_string(o.handSpeed)},
+        {settings::Delay.key, "1"},
+    };
+    for (const settings::IntSetting* s :
+         {&settings::IgnoreMouse, &settings::Magic, &settings::ResumeDrawing})
+        values.emplace_back(s->key, std::to_string(s->saverDefault));
+    for (const settings::TextSetting* s : {&settings::DisplayMode, &settings::AllFiles})
+        values.emplace_back(s->key, s->saverDefault);
+    return values;
+}
 
 std::uint64_t ReplayWork(std::string_view bytes, const Mode& mode) {
     const std::uint64_t screen = std::uint64_t(mode.width) * std::uint64_t(mode.height);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rdr {
@@ -62,6 +63,10 @@ struct ReplayResult {
     std::uint64_t ticks = 0, frames = 0;
     bool finished = false; // the drawing ended (not stopped by onFrame)
 };
+
+// The settings of a replay's run: what the options set, every other key the saver reads at its
+// default.
+std::vector<std::pair<std::string, std::string>> ReplaySettings(const ReplayOptions& options);
 
 // The pixels the brush engine paints for the file in the mode: 8 x 8 for every pen step of a
 // drawn segment, both copies of the paper for every fill.
