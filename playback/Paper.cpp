@@ -78,6 +78,24 @@ bool BitSet(const BitMask& m, int column, int row) {
     return (m.rows[row] >> (kBitMaskSide - 1 - column)) & 1;
 }
 
+// The pixels one stamp paints, at most one per mask cell. They are written once the brush rule
+// has decided them all: a rule reads the paper copy only at the pixel it decides, which no other
+// cell of the stamp writes, so the picture is the same as with each written at once.
+struct StampPixels {
+    int count = 0;
+    px::ColourAt at[kBitMaskSide * kBitMaskSide];
+    void Add(int x, int y, COLORREF colour) {
+        // A colour slot that no command has set yet paints white, the colour of fresh paper.
+        at[count++] = px::ColourAt{x, y, colour == CLR_INVALID ? ModeColour(kWhite) : colour};
+    }
+};
+
+// The soft, darken and texture brushes paint where a random value exceeds this.
+int DensityThreshold() {
+    // A density of 0 lays no colour, like the thinnest density of 1.
+    return iDensity == 0 ? crt::kRandMax : crt::kRandMax / iDensity;
+}
+
 void PenPixelThunk(int x, int y, LPARAM data) {
     reinterpret_cast<CPaper*>(data)->PenPixelProc(x, y);
 }
@@ -324,6 +342,9 @@ void CPaper::PenPixelProc(int x, int y) {
 void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
     const BitMask& mask = bitMasks[ClampPenSize(iPenSize)];
     const bool overlapTest = !bFirstPixel && iBrushType != BRUSH_SMUDGE;
+    const gdi::PixelReader paper(PaperDC());
+    const int threshold = DensityThreshold();
+    StampPixels painted;
     for (int row = 0; row < kBitMaskSide; ++row) {
         if (mask.rows[row] == 0) continue;
         for (int column = 0; column < kBitMaskSide; ++column) {
@@ -337,13 +358,18 @@ void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
             const int px = x - mask.iAnchorX + column, py = y - mask.iAnchorY + row;
             if (!PtInRect(&rcPaper, POINT{px, py})) continue;
             COLORREF colour = crColor0;
-            if (BrushPixel(dc, px, py, column, row, &colour, false)) PlotPixel(dc, px, py, colour);
+            if (Rule(paper, threshold, px, py, column, row, &colour, false))
+                painted.Add(px, py, colour);
         }
     }
+    Plot(dc, painted.at, painted.count);
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
     const BYTE(&mask)[kByteMaskSide][kByteMaskSide] = byteMasks[ClampPenSize(iPenSize)];
+    const gdi::PixelReader paper(PaperDC());
+    const int threshold = DensityThreshold();
+    StampPixels painted;
     for (int row = 0; row < kByteMaskSide; ++row) {
         for (int column = 0; column < kByteMaskSide; ++column) {
             const BYTE v = mask[row][column];
@@ -351,28 +377,36 @@ void CPaper::StampByteMask(HDC dc, int x, int y) {
             const int px = x - kByteMaskAnchor + column, py = y - kByteMaskAnchor + row;
             if (!PtInRect(&rcPaper, POINT{px, py})) continue;
             COLORREF colour = crColor0;
-            if (BrushPixel(dc, px, py, column, row, &colour, v == 1)) PlotPixel(dc, px, py, colour);
+            if (Rule(paper, threshold, px, py, column, row, &colour, v == 1))
+                painted.Add(px, py, colour);
         }
     }
+    Plot(dc, painted.at, painted.count);
 }
 
 bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge) {
     (void)dc;
-    // A density of 0 lays no colour, like the thinnest density of 1.
-    const int threshold = iDensity == 0 ? crt::kRandMax : crt::kRandMax / iDensity;
-    HDC paper = pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
+    return Rule(gdi::PixelReader(PaperDC()), DensityThreshold(), px, py, column, row, colour, edge);
+}
+
+HDC CPaper::PaperDC() const {
+    return pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
+}
+
+bool CPaper::Rule(const gdi::PixelReader& paper, int threshold, int px, int py, int column, int row,
+                  COLORREF* colour, bool edge) {
     switch (iBrushType) {
     case BRUSH_SOFT: {
         if (NextRandom() <= threshold) return false;
         if (!edge) return true;
-        const COLORREF p = GetPixel(paper, px, py);
+        const COLORREF p = paper.Get(px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel3 Failed!\n");
         *colour = ModeColour(Average(*colour, p));
         return true;
     }
     case BRUSH_DARKEN: {
         if (NextRandom() <= threshold) return false;
-        const COLORREF p = GetPixel(paper, px, py);
+        const COLORREF p = paper.Get(px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel2 Failed!\n");
         *colour = ModeColour(Darker(*colour, p));
         return true;
@@ -381,7 +415,7 @@ bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* c
         if (IsBarePaper(*colour)) return false;
         if (NextRandom() < kOneThird) return false;
         if (NextRandom() < kOneHalf) return true;
-        const COLORREF p = GetPixel(paper, px, py);
+        const COLORREF p = paper.Get(px, py);
         if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
         *colour = ModeColour(Average(*colour, p));
         return true;
@@ -395,6 +429,19 @@ bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* c
     default:
         return false;
     }
+}
+
+// A stamp's painted pixels: marked dirty, then written into the render DC and the paper copy,
+// each DC reached once for all of them.
+void CPaper::Plot(HDC dc, const px::ColourAt* pixels, int count) {
+    if (count == 0 || !pPaperSurfaces) return;
+    if (bSilent) {
+        gdi::SetPixels(pPaperSurfaces->hdcPaper, pixels, count);
+        return;
+    }
+    pPaperSurfaces->MarkDirty(pixels, count);
+    gdi::SetPixels(dc, pixels, count);
+    gdi::SetPixels(pPaperSurfaces->hdcPaper, pixels, count);
 }
 
 void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "platform/graphics/Gdi.h"
 #include "playback/Brushes.h"
 
 #include <array>
@@ -74,6 +75,11 @@ class CPaper {
     bool PaintPaper(COLORREF colour, bool wholeScreen);
     void Release(CSurfaces* s, HDC dc);
     void Move(CSurfaces* s, int x, int y);
+    HDC PaperDC() const;
+    // BrushPixel with the paper copy and the density's threshold found once per stamp.
+    bool Rule(const gdi::PixelReader& paper, int threshold, int px, int py, int column, int row,
+              COLORREF* colour, bool edge);
+    void Plot(HDC dc, const px::ColourAt* pixels, int count);
 };
 
 // The renderer's state, held once for the whole playback engine.

@@ -64,6 +64,8 @@ class CSurfaces {
 
     // Hand sprite and compositing.
     void MarkDirty(int x, int y);
+    // MarkDirty of each pixel in turn (a brush stamp's).
+    void MarkDirty(const px::ColourAt* pixels, int count);
     void ClampToScreen(RECT* r);
     bool FrameDue(int x, int y, bool bForce);
     bool ClipToScreen(int x0, int y0, RECT* src);

@@ -146,6 +146,37 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count) {
     Drawn(dc, RECT{left, y, left + LONG(n), y + 1});
 }
 
+void SetPixels(HDC dc, const px::ColourAt* pixels, int count) {
+    if (!dc || !dc->target || !pixels || count <= 0) return;
+    px::PixelBuffer& t = *dc->target;
+    RECT box{t.Width(), t.Height(), 0, 0};
+    bool inside = true;
+    for (const px::ColourAt* p = pixels; p != pixels + count; ++p) {
+        if (!t.Contains(p->x, p->y)) {
+            inside = false;
+            continue;
+        }
+        box.left = std::min<LONG>(box.left, p->x);
+        box.top = std::min<LONG>(box.top, p->y);
+        box.right = std::max<LONG>(box.right, p->x + 1);
+        box.bottom = std::max<LONG>(box.bottom, p->y + 1);
+    }
+    if (IsRectEmpty(&box)) return;
+    if (inside) {
+        t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
+    } else {
+        for (const px::ColourAt* p = pixels; p != pixels + count; ++p)
+            if (t.Contains(p->x, p->y)) t.PutWith(PaletteOf(dc), p->x, p->y, p->colour);
+    }
+    Drawn(dc, box);
+}
+
+COLORREF PixelReader::Get(int x, int y) const {
+    if (faults::Check(faults::Op::GetPixel)) return CLR_INVALID;
+    if (!target_ || !target_->Contains(x, y)) return CLR_INVALID;
+    return target_->GetWith(PaletteOf(dc_), x, y);
+}
+
 Object::Object(Kind k, bool isStock) : kind(k), stock(isStock) {
     Live().insert(this);
     if (stock) ++g_stockObjects;

@@ -93,6 +93,20 @@ HBITMAP CreateBitmapObject(std::shared_ptr<px::PixelBuffer> pixels);
 // Writes `count` colours along row y from x, as that many SetPixel calls would, clipped to the
 // target, in one call: restoring a whole canvas pixel by pixel costs a call per pixel.
 void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
+// Writes each colour at its pixel as SetPixel would, in order, and tells the DC's hook once of
+// the box of the pixels written (SetPixel tells it of each): a brush stamp paints its pixels
+// into a DC in one call.
+void SetPixels(HDC dc, const px::ColourAt* pixels, int count);
+// GetPixel for many reads from one DC (those of a brush stamp): the target is found once.
+class PixelReader {
+  public:
+    explicit PixelReader(HDC dc) : dc_(dc), target_(dc ? dc->target : nullptr) {}
+    COLORREF Get(int x, int y) const; // as GetPixel(dc, x, y)
+
+  private:
+    HDC dc_;
+    const px::PixelBuffer* target_;
+};
 // The objects alive now, stock objects left out (for leak checks in tests).
 std::size_t LiveObjects();
 

@@ -186,6 +186,42 @@ void PixelBuffer::PutRowWith(const Palette& p, int x, int y, const COLORREF* col
     }
 }
 
+void PixelBuffer::PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n) {
+    const ColourAt* end = points + n;
+    switch (bits_) {
+    case 8: {
+        // A brush paints runs of one colour: the match is looked up again only when it changes.
+        COLORREF matched = CLR_INVALID;
+        BYTE index = 0;
+        for (const ColourAt* c = points; c != end; ++c) {
+            const COLORREF rgb = c->colour & 0xFFFFFFu;
+            if (rgb != matched) {
+                matched = rgb;
+                index = p.Nearest(rgb);
+            }
+            Row(c->y)[c->x] = index;
+        }
+        break;
+    }
+    case 16:
+        for (const ColourAt* c = points; c != end; ++c) {
+            const WORD v = To565(c->colour);
+            std::memcpy(Row(c->y) + 2 * std::size_t(c->x), &v, 2);
+        }
+        break;
+    case 24:
+        for (const ColourAt* c = points; c != end; ++c)
+            Put24(Row(c->y) + 3 * std::size_t(c->x), c->colour);
+        break;
+    default:
+        for (const ColourAt* c = points; c != end; ++c) {
+            const DWORD v = SwapRedBlue(c->colour);
+            std::memcpy(Row(c->y) + 4 * std::size_t(c->x), &v, 4);
+        }
+        break;
+    }
+}
+
 void PixelBuffer::FillRaw(const RECT& r, DWORD v) {
     const RECT c = Clip(r);
     if (c.right <= c.left) return;

@@ -108,6 +108,12 @@ class Palette {
 
 const Palette& DefaultPalette();
 
+// A colour to write at a pixel.
+struct ColourAt {
+    int x, y;
+    COLORREF colour;
+};
+
 // Raw pixel values of the deeper formats.
 constexpr WORD To565(COLORREF c) {
     return WORD(((c & 0xF8u) << 8) | ((c >> 5) & 0x7E0u) | ((c >> 19) & 0x1Fu));
@@ -302,6 +308,8 @@ class PixelBuffer {
     }
     // Writes n colours along row y from x, as n calls of PutWith would (no bounds check).
     void PutRowWith(const Palette& p, int x, int y, const COLORREF* colours, std::size_t n);
+    // Writes n colours at their pixels in order, as n calls of PutWith would (no bounds check).
+    void PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n);
     // Bounds-checked colour access: Get answers CLR_INVALID outside; Put ignores outside.
     COLORREF Get(int x, int y) const { return Contains(x, y) ? Decode(GetRaw(x, y)) : CLR_INVALID; }
     void Put(int x, int y, COLORREF c) {
