@@ -8,7 +8,8 @@
 // same to the byte, or the program fails. Printed: the processor time of each (the best of
 // `repeats` runs) and their ratio, real / bare.
 //
-//   bench_baseline [repeats]      (default 3)
+//   bench_baseline [repeats [real|bare]]   (default 3; naming a side runs it alone, for a
+//                                           profiler, and compares nothing)
 //
 // Goals: the ratio at most 1.5 at 1024x768x32 and at most 2 at 640x480x8.
 #include "bench/BareRenderer.h"
@@ -91,6 +92,8 @@ template <class F> double Best(int repeats, F f) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const bool runReal = only != "bare", runBare = only != "real";
     const rdr::Mode modes[] = {{1024, 768, 32}, {640, 480, 8}};
     bool same = true;
     std::printf("%-9s %-13s %10s %10s %7s\n", "format", "mode", "real_s", "bare_s", "ratio");
@@ -104,20 +107,25 @@ int main(int argc, char** argv) {
             // With the hand hidden every pen pixel is shown on its own: no bound on frames.
             options.maxFrames = ~std::uint64_t(0);
             rdr::ReplayResult real;
-            const double realSeconds = Best(repeats, [&] { real = rdr::Replay(bytes, options); });
-            if (!real.ok) {
+            const double realSeconds =
+                runReal ? Best(repeats, [&] { real = rdr::Replay(bytes, options); }) : 0;
+            if (runReal && !real.ok) {
                 std::fprintf(stderr, "bench_baseline: the replay failed: %s\n", real.error.c_str());
                 return 1;
             }
             std::vector<std::uint32_t> picture;
-            const double bareSeconds = Best(repeats, [&] {
-                picture = bare::Render(drawing, mode.width, mode.height, mode.bits);
-            });
+            const double bareSeconds =
+                runBare
+                    ? Best(repeats,
+                           [&] {
+                               picture = bare::Render(drawing, mode.width, mode.height, mode.bits);
+                           })
+                    : 0;
             const std::string name = std::to_string(mode.width) + "x" +
                                      std::to_string(mode.height) + "x" + std::to_string(mode.bits);
             std::printf("%-9s %-13s %10.3f %10.3f %7.2f\n", pressure ? "pressure" : "plain",
                         name.c_str(), realSeconds, bareSeconds, realSeconds / bareSeconds);
-            if (picture != real.screen.pixels) {
+            if (runReal && runBare && picture != real.screen.pixels) {
                 std::size_t differ = 0, firstAt = 0;
                 for (std::size_t i = 0; i < picture.size() && i < real.screen.pixels.size(); ++i)
                     if (picture[i] != real.screen.pixels[i] && differ++ == 0) firstAt = i;

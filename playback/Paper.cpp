@@ -96,6 +96,102 @@ int DensityThreshold() {
     return iDensity == 0 ? crt::kRandMax : crt::kRandMax / iDensity;
 }
 
+// The random table read through a local index during a stamp, the global one set after it.
+class Draws {
+  public:
+    Draws() : index_(iRandomIndex) {}
+    ~Draws() { iRandomIndex = index_; }
+    Draws(const Draws&) = delete;
+    Draws& operator=(const Draws&) = delete;
+    int Next() {
+        const int v = RandomTable[std::size_t(index_)];
+        index_ = index_ >= kRandomTableSize - 1 ? 0 : index_ + 1;
+        return v;
+    }
+
+  private:
+    int index_;
+};
+
+// The rule of one brush type for one mask pixel: paint or not, and in which colour.
+template <int Brush>
+bool Decide(Draws& draws, const gdi::PixelReader& paper, int threshold, int px, int py, int column,
+            int row, COLORREF* colour, bool edge) {
+    if constexpr (Brush == BRUSH_SOFT) {
+        if (draws.Next() <= threshold) return false;
+        if (!edge) return true;
+        const COLORREF p = paper.Get(px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel3 Failed!\n");
+        *colour = ModeColour(Average(*colour, p));
+        return true;
+    } else if constexpr (Brush == BRUSH_DARKEN) {
+        if (draws.Next() <= threshold) return false;
+        const COLORREF p = paper.Get(px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel2 Failed!\n");
+        *colour = ModeColour(Darker(*colour, p));
+        return true;
+    } else if constexpr (Brush == BRUSH_SMUDGE) {
+        if (IsBarePaper(*colour)) return false;
+        if (draws.Next() < kOneThird) return false;
+        if (draws.Next() < kOneHalf) return true;
+        const COLORREF p = paper.Get(px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
+        *colour = ModeColour(Average(*colour, p));
+        return true;
+    } else {
+        static_assert(Brush == BRUSH_TEXTURE);
+        if (draws.Next() <= threshold) return false;
+        const int t = iTexture[column * kBitMaskSide + row];
+        *colour = t < kOneThird ? crColor0 : (t <= kTwoThirds ? crColor2 : crColor1);
+        return true;
+    }
+}
+
+// Calls f.template operator()<Brush>() for the brush type that paints; answers false for the
+// types that paint nothing (and draw no random value).
+template <class F> bool WithBrush(int type, F f) {
+    switch (type) {
+    case BRUSH_SOFT:
+        f.template operator()<BRUSH_SOFT>();
+        return true;
+    case BRUSH_DARKEN:
+        f.template operator()<BRUSH_DARKEN>();
+        return true;
+    case BRUSH_SMUDGE:
+        f.template operator()<BRUSH_SMUDGE>();
+        return true;
+    case BRUSH_TEXTURE:
+        f.template operator()<BRUSH_TEXTURE>();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The cells of each pressure mask that belong to the brush, row by row, column by column.
+struct ByteCell {
+    signed char column, row;
+    bool edge;
+};
+struct ByteCells {
+    int count = 0;
+    ByteCell cells[kByteMaskSide * kByteMaskSide];
+};
+const std::array<ByteCells, kPenSizeClasses>& PressureCells() {
+    static const std::array<ByteCells, kPenSizeClasses> cells = [] {
+        std::array<ByteCells, kPenSizeClasses> all{};
+        for (int size = 0; size < kPenSizeClasses; ++size)
+            for (int row = 0; row < kByteMaskSide; ++row)
+                for (int column = 0; column < kByteMaskSide; ++column)
+                    if (const BYTE v = byteMasks[size][row][column])
+                        all[std::size_t(size)].cells[all[std::size_t(size)].count++] =
+                            ByteCell{static_cast<signed char>(column),
+                                     static_cast<signed char>(row), v == 1};
+        return all;
+    }();
+    return cells;
+}
+
 void PenPixelThunk(int x, int y, LPARAM data) {
     reinterpret_cast<CPaper*>(data)->PenPixelProc(x, y);
 }
@@ -344,91 +440,64 @@ void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
     const bool overlapTest = !bFirstPixel && iBrushType != BRUSH_SMUDGE;
     const gdi::PixelReader paper(PaperDC());
     const int threshold = DensityThreshold();
+    const RECT on = rcPaper;
     StampPixels painted;
-    for (int row = 0; row < kBitMaskSide; ++row) {
-        if (mask.rows[row] == 0) continue;
-        for (int column = 0; column < kBitMaskSide; ++column) {
-            if (!BitSet(mask, column, row)) continue;
-            if (overlapTest) {
-                const int pc = column + dx, pr = row + dy;
-                if (pc >= 0 && pc < kBitMaskSide && pr >= 0 && pr < kBitMaskSide &&
-                    BitSet(mask, pc, pr))
-                    continue;
+    Draws draws;
+    WithBrush(iBrushType, [&]<int Brush>() {
+        for (int row = 0; row < kBitMaskSide; ++row) {
+            if (mask.rows[row] == 0) continue;
+            for (int column = 0; column < kBitMaskSide; ++column) {
+                if (!BitSet(mask, column, row)) continue;
+                if (overlapTest) {
+                    const int pc = column + dx, pr = row + dy;
+                    if (pc >= 0 && pc < kBitMaskSide && pr >= 0 && pr < kBitMaskSide &&
+                        BitSet(mask, pc, pr))
+                        continue;
+                }
+                const int px = x - mask.iAnchorX + column, py = y - mask.iAnchorY + row;
+                if (!PtInRect(&on, POINT{px, py})) continue;
+                COLORREF colour = crColor0;
+                if (Decide<Brush>(draws, paper, threshold, px, py, column, row, &colour, false))
+                    painted.Add(px, py, colour);
             }
-            const int px = x - mask.iAnchorX + column, py = y - mask.iAnchorY + row;
-            if (!PtInRect(&rcPaper, POINT{px, py})) continue;
-            COLORREF colour = crColor0;
-            if (Rule(paper, threshold, px, py, column, row, &colour, false))
-                painted.Add(px, py, colour);
         }
-    }
+    });
     Plot(dc, painted.at, painted.count);
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
-    const BYTE(&mask)[kByteMaskSide][kByteMaskSide] = byteMasks[ClampPenSize(iPenSize)];
+    const ByteCells& mask = PressureCells()[std::size_t(ClampPenSize(iPenSize))];
     const gdi::PixelReader paper(PaperDC());
     const int threshold = DensityThreshold();
+    const RECT on = rcPaper;
     StampPixels painted;
-    for (int row = 0; row < kByteMaskSide; ++row) {
-        for (int column = 0; column < kByteMaskSide; ++column) {
-            const BYTE v = mask[row][column];
-            if (v == 0) continue;
-            const int px = x - kByteMaskAnchor + column, py = y - kByteMaskAnchor + row;
-            if (!PtInRect(&rcPaper, POINT{px, py})) continue;
+    Draws draws;
+    WithBrush(iBrushType, [&]<int Brush>() {
+        for (const ByteCell* c = mask.cells; c != mask.cells + mask.count; ++c) {
+            const int px = x - kByteMaskAnchor + c->column, py = y - kByteMaskAnchor + c->row;
+            if (!PtInRect(&on, POINT{px, py})) continue;
             COLORREF colour = crColor0;
-            if (Rule(paper, threshold, px, py, column, row, &colour, v == 1))
+            if (Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour, c->edge))
                 painted.Add(px, py, colour);
         }
-    }
+    });
     Plot(dc, painted.at, painted.count);
 }
 
 bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge) {
     (void)dc;
-    return Rule(gdi::PixelReader(PaperDC()), DensityThreshold(), px, py, column, row, colour, edge);
+    const gdi::PixelReader paper(PaperDC());
+    const int threshold = DensityThreshold();
+    Draws draws;
+    bool paint = false;
+    WithBrush(iBrushType, [&]<int Brush>() {
+        paint = Decide<Brush>(draws, paper, threshold, px, py, column, row, colour, edge);
+    });
+    return paint;
 }
 
 HDC CPaper::PaperDC() const {
     return pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
-}
-
-bool CPaper::Rule(const gdi::PixelReader& paper, int threshold, int px, int py, int column, int row,
-                  COLORREF* colour, bool edge) {
-    switch (iBrushType) {
-    case BRUSH_SOFT: {
-        if (NextRandom() <= threshold) return false;
-        if (!edge) return true;
-        const COLORREF p = paper.Get(px, py);
-        if (p == CLR_INVALID) DebugPrint("GetPixel3 Failed!\n");
-        *colour = ModeColour(Average(*colour, p));
-        return true;
-    }
-    case BRUSH_DARKEN: {
-        if (NextRandom() <= threshold) return false;
-        const COLORREF p = paper.Get(px, py);
-        if (p == CLR_INVALID) DebugPrint("GetPixel2 Failed!\n");
-        *colour = ModeColour(Darker(*colour, p));
-        return true;
-    }
-    case BRUSH_SMUDGE: {
-        if (IsBarePaper(*colour)) return false;
-        if (NextRandom() < kOneThird) return false;
-        if (NextRandom() < kOneHalf) return true;
-        const COLORREF p = paper.Get(px, py);
-        if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
-        *colour = ModeColour(Average(*colour, p));
-        return true;
-    }
-    case BRUSH_TEXTURE: {
-        if (NextRandom() <= threshold) return false;
-        const int t = iTexture[column * kBitMaskSide + row];
-        *colour = t < kOneThird ? crColor0 : (t <= kTwoThirds ? crColor2 : crColor1);
-        return true;
-    }
-    default:
-        return false;
-    }
 }
 
 // A stamp's painted pixels: marked dirty, then written into the render DC and the paper copy,

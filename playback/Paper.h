@@ -76,9 +76,6 @@ class CPaper {
     void Release(CSurfaces* s, HDC dc);
     void Move(CSurfaces* s, int x, int y);
     HDC PaperDC() const;
-    // BrushPixel with the paper copy and the density's threshold found once per stamp.
-    bool Rule(const gdi::PixelReader& paper, int threshold, int px, int py, int column, int row,
-              COLORREF* colour, bool edge);
     void Plot(HDC dc, const px::ColourAt* pixels, int count);
 };
 

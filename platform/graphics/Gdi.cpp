@@ -148,27 +148,8 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count) {
 
 void SetPixels(HDC dc, const px::ColourAt* pixels, int count) {
     if (!dc || !dc->target || !pixels || count <= 0) return;
-    px::PixelBuffer& t = *dc->target;
-    RECT box{t.Width(), t.Height(), 0, 0};
-    bool inside = true;
-    for (const px::ColourAt* p = pixels; p != pixels + count; ++p) {
-        if (!t.Contains(p->x, p->y)) {
-            inside = false;
-            continue;
-        }
-        box.left = std::min<LONG>(box.left, p->x);
-        box.top = std::min<LONG>(box.top, p->y);
-        box.right = std::max<LONG>(box.right, p->x + 1);
-        box.bottom = std::max<LONG>(box.bottom, p->y + 1);
-    }
-    if (IsRectEmpty(&box)) return;
-    if (inside) {
-        t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
-    } else {
-        for (const px::ColourAt* p = pixels; p != pixels + count; ++p)
-            if (t.Contains(p->x, p->y)) t.PutWith(PaletteOf(dc), p->x, p->y, p->colour);
-    }
-    Drawn(dc, box);
+    const RECT box = dc->target->PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
+    if (!IsRectEmpty(&box)) Drawn(dc, box);
 }
 
 COLORREF PixelReader::Get(int x, int y) const {

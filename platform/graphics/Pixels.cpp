@@ -186,39 +186,54 @@ void PixelBuffer::PutRowWith(const Palette& p, int x, int y, const COLORREF* col
     }
 }
 
-void PixelBuffer::PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n) {
-    const ColourAt* end = points + n;
+namespace {
+
+// Writes each point inside a w x h buffer with put(point), in order; answers their bounds.
+template <class Put> RECT PutPoints(int w, int h, const ColourAt* points, std::size_t n, Put put) {
+    RECT box{w, h, 0, 0};
+    for (const ColourAt* c = points; c != points + n; ++c) {
+        if (unsigned(c->x) >= unsigned(w) || unsigned(c->y) >= unsigned(h)) continue;
+        put(*c);
+        box.left = std::min<LONG>(box.left, c->x);
+        box.top = std::min<LONG>(box.top, c->y);
+        box.right = std::max<LONG>(box.right, c->x + 1);
+        box.bottom = std::max<LONG>(box.bottom, c->y + 1);
+    }
+    if (box.right <= box.left) return RECT{};
+    return box;
+}
+
+} // namespace
+
+RECT PixelBuffer::PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n) {
     switch (bits_) {
     case 8: {
         // A brush paints runs of one colour: the match is looked up again only when it changes.
         COLORREF matched = CLR_INVALID;
         BYTE index = 0;
-        for (const ColourAt* c = points; c != end; ++c) {
-            const COLORREF rgb = c->colour & 0xFFFFFFu;
+        return PutPoints(width_, height_, points, n, [&](const ColourAt& c) {
+            const COLORREF rgb = c.colour & 0xFFFFFFu;
             if (rgb != matched) {
                 matched = rgb;
                 index = p.Nearest(rgb);
             }
-            Row(c->y)[c->x] = index;
-        }
-        break;
+            Row(c.y)[c.x] = index;
+        });
     }
     case 16:
-        for (const ColourAt* c = points; c != end; ++c) {
-            const WORD v = To565(c->colour);
-            std::memcpy(Row(c->y) + 2 * std::size_t(c->x), &v, 2);
-        }
-        break;
+        return PutPoints(width_, height_, points, n, [&](const ColourAt& c) {
+            const WORD v = To565(c.colour);
+            std::memcpy(Row(c.y) + 2 * std::size_t(c.x), &v, 2);
+        });
     case 24:
-        for (const ColourAt* c = points; c != end; ++c)
-            Put24(Row(c->y) + 3 * std::size_t(c->x), c->colour);
-        break;
+        return PutPoints(width_, height_, points, n, [&](const ColourAt& c) {
+            Put24(Row(c.y) + 3 * std::size_t(c.x), c.colour);
+        });
     default:
-        for (const ColourAt* c = points; c != end; ++c) {
-            const DWORD v = SwapRedBlue(c->colour);
-            std::memcpy(Row(c->y) + 4 * std::size_t(c->x), &v, 4);
-        }
-        break;
+        return PutPoints(width_, height_, points, n, [&](const ColourAt& c) {
+            const DWORD v = SwapRedBlue(c.colour);
+            std::memcpy(Row(c.y) + 4 * std::size_t(c.x), &v, 4);
+        });
     }
 }
 
