@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -84,9 +85,14 @@ bool BitSet(const BitMask& m, int column, int row) {
 struct StampPixels {
     int count = 0;
     px::ColourAt at[kBitMaskSide * kBitMaskSide];
+    RECT bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     void Add(int x, int y, COLORREF colour) {
         // A colour slot that no command has set yet paints white, the colour of fresh paper.
         at[count++] = px::ColourAt{x, y, colour == CLR_INVALID ? ModeColour(kWhite) : colour};
+        bounds.left = std::min<LONG>(bounds.left, x);
+        bounds.top = std::min<LONG>(bounds.top, y);
+        bounds.right = std::max<LONG>(bounds.right, x + 1);
+        bounds.bottom = std::max<LONG>(bounds.bottom, y + 1);
     }
 };
 
@@ -462,7 +468,7 @@ void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
             }
         }
     });
-    Plot(dc, painted.at, painted.count);
+    Plot(dc, painted.at, painted.count, painted.bounds);
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
@@ -481,7 +487,7 @@ void CPaper::StampByteMask(HDC dc, int x, int y) {
                 painted.Add(px, py, colour);
         }
     });
-    Plot(dc, painted.at, painted.count);
+    Plot(dc, painted.at, painted.count, painted.bounds);
 }
 
 bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge) {
@@ -502,15 +508,15 @@ HDC CPaper::PaperDC() const {
 
 // A stamp's painted pixels: marked dirty, then written into the render DC and the paper copy,
 // each DC reached once for all of them.
-void CPaper::Plot(HDC dc, const px::ColourAt* pixels, int count) {
+void CPaper::Plot(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
     if (count == 0 || !pPaperSurfaces) return;
     if (bSilent) {
-        gdi::SetPixels(pPaperSurfaces->hdcPaper, pixels, count);
+        gdi::SetPixels(pPaperSurfaces->hdcPaper, pixels, count, bounds);
         return;
     }
-    pPaperSurfaces->MarkDirty(pixels, count);
-    gdi::SetPixels(dc, pixels, count);
-    gdi::SetPixels(pPaperSurfaces->hdcPaper, pixels, count);
+    pPaperSurfaces->MarkDirty(pixels, count, bounds);
+    gdi::SetPixels(dc, pixels, count, bounds);
+    gdi::SetPixels(pPaperSurfaces->hdcPaper, pixels, count, bounds);
 }
 
 void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {

@@ -76,7 +76,7 @@ class CPaper {
     void Release(CSurfaces* s, HDC dc);
     void Move(CSurfaces* s, int x, int y);
     HDC PaperDC() const;
-    void Plot(HDC dc, const px::ColourAt* pixels, int count);
+    void Plot(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds);
 };
 
 // The renderer's state, held once for the whole playback engine.

@@ -67,29 +67,22 @@ void CSurfaces::MarkDirty(int x, int y) {
     ClampToScreen(&box);
 }
 
-void CSurfaces::MarkDirty(const px::ColourAt* pixels, int count) {
+void CSurfaces::MarkDirty(const px::ColourAt* pixels, int count, const RECT& bounds) {
     if (count <= 0) return;
     // Once the box holds a pixel of the screen, the pixels of the screen only widen it, which
     // needs no clamping and comes out the same in any order: so their bounds do it at once.
-    const int w = CurrentWidth(), h = CurrentHeight();
-    RECT bounds{w, h, -1, -1};
-    for (const px::ColourAt* p = pixels; p != pixels + count; ++p) {
-        if (unsigned(p->x) >= unsigned(w) || unsigned(p->y) >= unsigned(h)) {
-            for (const px::ColourAt* q = pixels; q != pixels + count; ++q)
-                MarkDirty(q->x, q->y);
-            return;
-        }
-        bounds.left = std::min<LONG>(bounds.left, p->x);
-        bounds.top = std::min<LONG>(bounds.top, p->y);
-        bounds.right = std::max<LONG>(bounds.right, p->x);
-        bounds.bottom = std::max<LONG>(bounds.bottom, p->y);
+    if (bounds.left < 0 || bounds.top < 0 || bounds.right > CurrentWidth() ||
+        bounds.bottom > CurrentHeight()) {
+        for (const px::ColourAt* p = pixels; p != pixels + count; ++p)
+            MarkDirty(p->x, p->y);
+        return;
     }
     MarkDirty(pixels[0].x, pixels[0].y);
     RECT& box = rcDirty[iBack];
     box.left = std::min(box.left, bounds.left);
     box.top = std::min(box.top, bounds.top);
-    box.right = std::max(box.right, bounds.right);
-    box.bottom = std::max(box.bottom, bounds.bottom);
+    box.right = std::max(box.right, bounds.right - 1);
+    box.bottom = std::max(box.bottom, bounds.bottom - 1);
 }
 
 bool CSurfaces::ClipToScreen(int x0, int y0, RECT* src) {

@@ -146,9 +146,24 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count) {
     Drawn(dc, RECT{left, y, left + LONG(n), y + 1});
 }
 
-void SetPixels(HDC dc, const px::ColourAt* pixels, int count) {
+void SetPixels(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
     if (!dc || !dc->target || !pixels || count <= 0) return;
-    const RECT box = dc->target->PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
+    px::PixelBuffer& t = *dc->target;
+    if (bounds.left >= 0 && bounds.top >= 0 && bounds.right <= t.Width() &&
+        bounds.bottom <= t.Height()) {
+        t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
+        if (!IsRectEmpty(&bounds)) Drawn(dc, bounds);
+        return;
+    }
+    RECT box{t.Width(), t.Height(), 0, 0};
+    for (const px::ColourAt* p = pixels; p != pixels + count; ++p) {
+        if (!t.Contains(p->x, p->y)) continue;
+        t.PutWith(PaletteOf(dc), p->x, p->y, p->colour);
+        box.left = std::min<LONG>(box.left, p->x);
+        box.top = std::min<LONG>(box.top, p->y);
+        box.right = std::max<LONG>(box.right, p->x + 1);
+        box.bottom = std::max<LONG>(box.bottom, p->y + 1);
+    }
     if (!IsRectEmpty(&box)) Drawn(dc, box);
 }
 

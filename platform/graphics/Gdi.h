@@ -95,8 +95,9 @@ HBITMAP CreateBitmapObject(std::shared_ptr<px::PixelBuffer> pixels);
 void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
 // Writes each colour at its pixel as SetPixel would, in order, and tells the DC's hook once of
 // the box of the pixels written (SetPixel tells it of each): a brush stamp paints its pixels
-// into a DC in one call.
-void SetPixels(HDC dc, const px::ColourAt* pixels, int count);
+// into a DC in one call. `bounds` holds every pixel (right and bottom exclusive); where it lies
+// inside the target, no pixel is tested on its own.
+void SetPixels(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds);
 // GetPixel for many reads from one DC (those of a brush stamp): the target is found once.
 class PixelReader {
   public:

@@ -188,52 +188,56 @@ void PixelBuffer::PutRowWith(const Palette& p, int x, int y, const COLORREF* col
 
 namespace {
 
-// Writes each point inside a w x h buffer with put(point), in order; answers their bounds.
-template <class Put> RECT PutPoints(int w, int h, const ColourAt* points, std::size_t n, Put put) {
-    RECT box{w, h, 0, 0};
+// put(row, point) for each point in order, with the point's row, found again only when the row
+// changes (a stamp's points come row by row).
+template <class Put>
+void PutPoints(PixelBuffer& b, const ColourAt* points, std::size_t n, Put put) {
+    int y = -1;
+    BYTE* row = nullptr;
     for (const ColourAt* c = points; c != points + n; ++c) {
-        if (unsigned(c->x) >= unsigned(w) || unsigned(c->y) >= unsigned(h)) continue;
-        put(*c);
-        box.left = std::min<LONG>(box.left, c->x);
-        box.top = std::min<LONG>(box.top, c->y);
-        box.right = std::max<LONG>(box.right, c->x + 1);
-        box.bottom = std::max<LONG>(box.bottom, c->y + 1);
+        if (c->y != y) {
+            y = c->y;
+            row = b.Row(y);
+        }
+        put(row, *c);
     }
-    if (box.right <= box.left) return RECT{};
-    return box;
 }
 
 } // namespace
 
-RECT PixelBuffer::PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n) {
+void PixelBuffer::PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n) {
     switch (bits_) {
     case 8: {
         // A brush paints runs of one colour: the match is looked up again only when it changes.
         COLORREF matched = CLR_INVALID;
         BYTE index = 0;
-        return PutPoints(width_, height_, points, n, [&](const ColourAt& c) {
+        PutPoints(*this, points, n, [&](BYTE* row, const ColourAt& c) {
             const COLORREF rgb = c.colour & 0xFFFFFFu;
             if (rgb != matched) {
                 matched = rgb;
                 index = p.Nearest(rgb);
             }
-            Row(c.y)[c.x] = index;
+            row[c.x] = index;
         });
+        break;
     }
     case 16:
-        return PutPoints(width_, height_, points, n, [&](const ColourAt& c) {
+        PutPoints(*this, points, n, [](BYTE* row, const ColourAt& c) {
             const WORD v = To565(c.colour);
-            std::memcpy(Row(c.y) + 2 * std::size_t(c.x), &v, 2);
+            std::memcpy(row + 2 * std::size_t(c.x), &v, 2);
         });
+        break;
     case 24:
-        return PutPoints(width_, height_, points, n, [&](const ColourAt& c) {
-            Put24(Row(c.y) + 3 * std::size_t(c.x), c.colour);
+        PutPoints(*this, points, n, [](BYTE* row, const ColourAt& c) {
+            Put24(row + 3 * std::size_t(c.x), c.colour);
         });
+        break;
     default:
-        return PutPoints(width_, height_, points, n, [&](const ColourAt& c) {
+        PutPoints(*this, points, n, [](BYTE* row, const ColourAt& c) {
             const DWORD v = SwapRedBlue(c.colour);
-            std::memcpy(Row(c.y) + 4 * std::size_t(c.x), &v, 4);
+            std::memcpy(row + 4 * std::size_t(c.x), &v, 4);
         });
+        break;
     }
 }
 

@@ -308,9 +308,8 @@ class PixelBuffer {
     }
     // Writes n colours along row y from x, as n calls of PutWith would (no bounds check).
     void PutRowWith(const Palette& p, int x, int y, const COLORREF* colours, std::size_t n);
-    // Writes n colours at their pixels in order, as n calls of PutWith would, leaving out those
-    // outside the buffer; answers the bounds of the pixels written (empty: none).
-    RECT PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n);
+    // Writes n colours at their pixels in order, as n calls of PutWith would (no bounds check).
+    void PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n);
     // Bounds-checked colour access: Get answers CLR_INVALID outside; Put ignores outside.
     COLORREF Get(int x, int y) const { return Contains(x, y) ? Decode(GetRaw(x, y)) : CLR_INVALID; }
     void Put(int x, int y, COLORREF c) {
