@@ -511,12 +511,11 @@ HDC CPaper::PaperDC() const {
 void CPaper::Plot(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
     if (count == 0 || !pPaperSurfaces) return;
     if (bSilent) {
-        gdi::SetPixels(pPaperSurfaces->hdcPaper, pixels, count, bounds);
+        gdi::SetPixels(pPaperSurfaces->hdcPaper, nullptr, pixels, count, bounds);
         return;
     }
     pPaperSurfaces->MarkDirty(pixels, count, bounds);
-    gdi::SetPixels(dc, pixels, count, bounds);
-    gdi::SetPixels(pPaperSurfaces->hdcPaper, pixels, count, bounds);
+    gdi::SetPixels(dc, pPaperSurfaces->hdcPaper, pixels, count, bounds);
 }
 
 void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {

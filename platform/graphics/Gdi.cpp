@@ -146,11 +146,34 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count) {
     Drawn(dc, RECT{left, y, left + LONG(n), y + 1});
 }
 
-void SetPixels(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
-    if (!dc || !dc->target || !pixels || count <= 0) return;
+namespace {
+
+bool Inside(const RECT& r, const px::PixelBuffer& t) {
+    return r.left >= 0 && r.top >= 0 && r.right <= t.Width() && r.bottom <= t.Height();
+}
+
+// Whether raw pixels of one DC's target mean the same colours in the other's, remembered for the
+// last pair of palettes asked about (every stamp asks about the same pair).
+bool SameMeaningRemembered(const DeviceContext& a, const DeviceContext& b) {
+    if (a.target->Bits() != b.target->Bits()) return false;
+    if (a.target->Bits() != 8) return true;
+    const px::Palette& pa = *a.MatchPalette();
+    const px::Palette& pb = *b.MatchPalette();
+    if (pa.Stamp() == pb.Stamp()) return true;
+    static std::uint64_t lastA = 0, lastB = 0;
+    static bool lastSame = false;
+    if (pa.Stamp() != lastA || pb.Stamp() != lastB) {
+        lastA = pa.Stamp();
+        lastB = pb.Stamp();
+        lastSame = pa.SameColours(pb);
+    }
+    return lastSame;
+}
+
+void SetPixelsInto(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
+    if (!dc || !dc->target) return;
     px::PixelBuffer& t = *dc->target;
-    if (bounds.left >= 0 && bounds.top >= 0 && bounds.right <= t.Width() &&
-        bounds.bottom <= t.Height()) {
+    if (Inside(bounds, t)) {
         t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
         if (!IsRectEmpty(&bounds)) Drawn(dc, bounds);
         return;
@@ -167,10 +190,22 @@ void SetPixels(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds
     if (!IsRectEmpty(&box)) Drawn(dc, box);
 }
 
-COLORREF PixelReader::Get(int x, int y) const {
-    if (faults::Check(faults::Op::GetPixel)) return CLR_INVALID;
-    if (!target_ || !target_->Contains(x, y)) return CLR_INVALID;
-    return target_->GetWith(PaletteOf(dc_), x, y);
+} // namespace
+
+void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RECT& bounds) {
+    if (!pixels || count <= 0) return;
+    if (dc && twin && dc->target && twin->target && dc->target != twin->target &&
+        Inside(bounds, *dc->target) && Inside(bounds, *twin->target) &&
+        SameMeaningRemembered(*dc, *twin)) {
+        dc->target->PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count), twin->target);
+        if (!IsRectEmpty(&bounds)) {
+            Drawn(dc, bounds);
+            Drawn(twin, bounds);
+        }
+        return;
+    }
+    SetPixelsInto(dc, pixels, count, bounds);
+    SetPixelsInto(twin, pixels, count, bounds);
 }
 
 Object::Object(Kind k, bool isStock) : kind(k), stock(isStock) {
