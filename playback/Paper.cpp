@@ -121,8 +121,9 @@ class Draws {
 
 // The rule of one brush type for one mask pixel: paint or not, and in which colour.
 template <int Brush>
-bool Decide(Draws& draws, const gdi::PixelReader& paper, int threshold, int px, int py, int column,
-            int row, COLORREF* colour, bool edge) {
+[[gnu::always_inline]] inline bool Decide(Draws& draws, const gdi::PixelReader& paper,
+                                          int threshold, int px, int py, int column, int row,
+                                          COLORREF* colour, bool edge) {
     if constexpr (Brush == BRUSH_SOFT) {
         if (draws.Next() <= threshold) return false;
         if (!edge) return true;

@@ -104,18 +104,18 @@ void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RE
 // GetPixel for many reads from one DC (those of a brush stamp): the target is found once.
 class PixelReader {
   public:
-    explicit PixelReader(HDC dc) : dc_(dc), target_(dc ? dc->target : nullptr) {}
+    explicit PixelReader(HDC dc)
+        : target_(dc ? dc->target : nullptr), palette_(dc ? dc->MatchPalette() : nullptr) {}
     // As GetPixel(dc, x, y).
-    COLORREF Get(int x, int y) const {
+    [[gnu::always_inline]] COLORREF Get(int x, int y) const {
         if (faults::Check(faults::Op::GetPixel)) return CLR_INVALID;
         if (!target_ || !target_->Contains(x, y)) return CLR_INVALID;
-        return target_->GetWith([this]() -> const px::Palette& { return *dc_->MatchPalette(); }, x,
-                                y);
+        return target_->GetWith([this]() -> const px::Palette& { return *palette_; }, x, y);
     }
 
   private:
-    HDC dc_;
     const px::PixelBuffer* target_;
+    const px::Palette* palette_;
 };
 // The objects alive now, stock objects left out (for leak checks in tests).
 std::size_t LiveObjects();
