@@ -46,14 +46,19 @@ constexpr int kShadowOffset = 10;
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
+// Per channel, without the flags: floor((a + b) / 2), and the smaller of the two.
 COLORREF Average(COLORREF a, COLORREF b) {
-    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
-               (GetBValue(a) + GetBValue(b)) / 2);
+    COLORREF c = 0;
+    for (const COLORREF m : {0xFFu, 0xFF00u, 0xFF0000u})
+        c |= (((a & m) + (b & m)) >> 1) & m;
+    return c;
 }
 
 COLORREF Darker(COLORREF a, COLORREF b) {
-    return RGB(std::min(GetRValue(a), GetRValue(b)), std::min(GetGValue(a), GetGValue(b)),
-               std::min(GetBValue(a), GetBValue(b)));
+    COLORREF c = 0;
+    for (const COLORREF m : {0xFFu, 0xFF00u, 0xFF0000u})
+        c |= std::min(a & m, b & m);
+    return c;
 }
 
 // Bare paper is recognised on the colour channels alone: the paper colour carries the palette flag
@@ -83,17 +88,18 @@ bool BitSet(const BitMask& m, int column, int row) {
 // has decided them all: a rule reads the paper copy only at the pixel it decides, which no other
 // cell of the stamp writes, so the picture is the same as with each written at once.
 struct StampPixels {
+    // A colour slot that no command has set yet paints white, the colour of fresh paper.
+    const COLORREF unset = ModeColour(kWhite);
     int count = 0;
     px::ColourAt at[kBitMaskSide * kBitMaskSide];
-    RECT bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    LONG left = INT_MAX, right = INT_MIN;
     void Add(int x, int y, COLORREF colour) {
-        // A colour slot that no command has set yet paints white, the colour of fresh paper.
-        at[count++] = px::ColourAt{x, y, colour == CLR_INVALID ? ModeColour(kWhite) : colour};
-        bounds.left = std::min<LONG>(bounds.left, x);
-        bounds.top = std::min<LONG>(bounds.top, y);
-        bounds.right = std::max<LONG>(bounds.right, x + 1);
-        bounds.bottom = std::max<LONG>(bounds.bottom, y + 1);
+        at[count++] = px::ColourAt{x, y, colour == CLR_INVALID ? unset : colour};
+        left = std::min<LONG>(left, x);
+        right = std::max<LONG>(right, x + 1);
     }
+    // The pixels come row by row.
+    RECT Bounds() const { return count ? RECT{left, at[0].y, right, at[count - 1].y + 1} : RECT{}; }
 };
 
 // The soft, darken and texture brushes paint where a random value exceeds this.
@@ -175,28 +181,86 @@ template <class F> bool WithBrush(int type, F f) {
     }
 }
 
-// The cells of each pressure mask that belong to the brush, row by row, column by column.
-struct ByteCell {
+// The mask cells a stamp offers to the brush rule, in the order they are offered: row by row,
+// column by column. `edge`: the soft brush blends the pixel with the paper.
+struct Cell {
     signed char column, row;
     bool edge;
 };
-struct ByteCells {
+struct Cells {
     int count = 0;
-    ByteCell cells[kByteMaskSide * kByteMaskSide];
+    Cell cells[kBitMaskSide * kBitMaskSide];
+    void Add(int column, int row, bool edge) {
+        cells[count++] =
+            Cell{static_cast<signed char>(column), static_cast<signed char>(row), edge};
+    }
 };
-const std::array<ByteCells, kPenSizeClasses>& PressureCells() {
-    static const std::array<ByteCells, kPenSizeClasses> cells = [] {
-        std::array<ByteCells, kPenSizeClasses> all{};
+
+// The pressure masks' cells.
+const std::array<Cells, kPenSizeClasses>& PressureCells() {
+    static const std::array<Cells, kPenSizeClasses> all = [] {
+        std::array<Cells, kPenSizeClasses> cells{};
         for (int size = 0; size < kPenSizeClasses; ++size)
             for (int row = 0; row < kByteMaskSide; ++row)
                 for (int column = 0; column < kByteMaskSide; ++column)
                     if (const BYTE v = byteMasks[size][row][column])
-                        all[std::size_t(size)].cells[all[std::size_t(size)].count++] =
-                            ByteCell{static_cast<signed char>(column),
-                                     static_cast<signed char>(row), v == 1};
-        return all;
+                        cells[std::size_t(size)].Add(column, row, v == 1);
+        return cells;
     }();
+    return all;
+}
+
+// The plain mask's cells that a stamp moved by (dx, dy) from the previous one offers: those the
+// previous stamp did not cover; with `overlapTest` false, all of them.
+Cells PlainCells(const BitMask& mask, bool overlapTest, int dx, int dy) {
+    Cells cells;
+    for (int row = 0; row < kBitMaskSide; ++row) {
+        for (int column = 0; column < kBitMaskSide; ++column) {
+            if (!BitSet(mask, column, row)) continue;
+            const int pc = column + dx, pr = row + dy;
+            if (overlapTest && pc >= 0 && pc < kBitMaskSide && pr >= 0 && pr < kBitMaskSide &&
+                BitSet(mask, pc, pr))
+                continue;
+            cells.Add(column, row, false);
+        }
+    }
     return cells;
+}
+
+// PlainCells for every pen size class and for the steps of a stroke, -1 to 1 on each axis (index
+// (dy + 1) * 3 + dx + 1), and, at index kWholeMask, without the overlap test.
+constexpr int kWholeMask = 9;
+const std::array<std::array<Cells, kWholeMask + 1>, kPenSizeClasses>& PlainCellsBySize() {
+    static const auto all = [] {
+        std::array<std::array<Cells, kWholeMask + 1>, kPenSizeClasses> cells{};
+        for (int size = 0; size < kPenSizeClasses; ++size) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    cells[std::size_t(size)][std::size_t((dy + 1) * 3 + dx + 1)] =
+                        PlainCells(bitMasks[size], true, dx, dy);
+            cells[std::size_t(size)][kWholeMask] = PlainCells(bitMasks[size], false, 0, 0);
+        }
+        return cells;
+    }();
+    return all;
+}
+
+// Offers the cells, placed with column 0, row 0 at (left, top), to the brush rule, in order, and
+// collects the pixels it paints.
+void Offer(int left, int top, const Cells& mask, StampPixels* painted) {
+    const gdi::PixelReader paper(pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr);
+    const int threshold = DensityThreshold();
+    const RECT on = rcPaper;
+    Draws draws;
+    WithBrush(iBrushType, [&]<int Brush>() {
+        for (const Cell* c = mask.cells; c != mask.cells + mask.count; ++c) {
+            const int px = left + c->column, py = top + c->row;
+            if (!PtInRect(&on, POINT{px, py})) continue;
+            COLORREF colour = crColor0;
+            if (Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour, c->edge))
+                painted->Add(px, py, colour);
+        }
+    });
 }
 
 void PenPixelThunk(int x, int y, LPARAM data) {
@@ -443,52 +507,26 @@ void CPaper::PenPixelProc(int x, int y) {
 }
 
 void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
-    const BitMask& mask = bitMasks[ClampPenSize(iPenSize)];
-    const bool overlapTest = !bFirstPixel && iBrushType != BRUSH_SMUDGE;
-    const gdi::PixelReader paper(PaperDC());
-    const int threshold = DensityThreshold();
-    const RECT on = rcPaper;
+    const int size = ClampPenSize(iPenSize);
+    const BitMask& mask = bitMasks[size];
+    const int left = x - mask.iAnchorX, top = y - mask.iAnchorY;
     StampPixels painted;
-    Draws draws;
-    WithBrush(iBrushType, [&]<int Brush>() {
-        for (int row = 0; row < kBitMaskSide; ++row) {
-            if (mask.rows[row] == 0) continue;
-            for (int column = 0; column < kBitMaskSide; ++column) {
-                if (!BitSet(mask, column, row)) continue;
-                if (overlapTest) {
-                    const int pc = column + dx, pr = row + dy;
-                    if (pc >= 0 && pc < kBitMaskSide && pr >= 0 && pr < kBitMaskSide &&
-                        BitSet(mask, pc, pr))
-                        continue;
-                }
-                const int px = x - mask.iAnchorX + column, py = y - mask.iAnchorY + row;
-                if (!PtInRect(&on, POINT{px, py})) continue;
-                COLORREF colour = crColor0;
-                if (Decide<Brush>(draws, paper, threshold, px, py, column, row, &colour, false))
-                    painted.Add(px, py, colour);
-            }
-        }
-    });
-    Plot(dc, painted.at, painted.count, painted.bounds);
+    if (bFirstPixel || iBrushType == BRUSH_SMUDGE) {
+        Offer(left, top, PlainCellsBySize()[std::size_t(size)][kWholeMask], &painted);
+    } else if (std::abs(dx) <= 1 && std::abs(dy) <= 1) {
+        Offer(left, top, PlainCellsBySize()[std::size_t(size)][std::size_t((dy + 1) * 3 + dx + 1)],
+              &painted);
+    } else {
+        Offer(left, top, PlainCells(mask, true, dx, dy), &painted);
+    }
+    Plot(dc, painted.at, painted.count, painted.Bounds());
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
-    const ByteCells& mask = PressureCells()[std::size_t(ClampPenSize(iPenSize))];
-    const gdi::PixelReader paper(PaperDC());
-    const int threshold = DensityThreshold();
-    const RECT on = rcPaper;
     StampPixels painted;
-    Draws draws;
-    WithBrush(iBrushType, [&]<int Brush>() {
-        for (const ByteCell* c = mask.cells; c != mask.cells + mask.count; ++c) {
-            const int px = x - kByteMaskAnchor + c->column, py = y - kByteMaskAnchor + c->row;
-            if (!PtInRect(&on, POINT{px, py})) continue;
-            COLORREF colour = crColor0;
-            if (Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour, c->edge))
-                painted.Add(px, py, colour);
-        }
-    });
-    Plot(dc, painted.at, painted.count, painted.bounds);
+    Offer(x - kByteMaskAnchor, y - kByteMaskAnchor,
+          PressureCells()[std::size_t(ClampPenSize(iPenSize))], &painted);
+    Plot(dc, painted.at, painted.count, painted.Bounds());
 }
 
 bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge) {
