@@ -251,12 +251,16 @@ void Offer(int left, int top, const Cells& mask, StampPixels* painted) {
     const gdi::PixelReader paper(pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr);
     const int threshold = DensityThreshold();
     const RECT on = rcPaper;
+    // Cells lie in the 8 x 8 square from (left, top): mostly all of it is on the paper.
+    const bool allOn = left >= on.left && top >= on.top && left + kBitMaskSide <= on.right &&
+                       top + kBitMaskSide <= on.bottom;
+    const COLORREF pen = crColor0;
     Draws draws;
     WithBrush(iBrushType, [&]<int Brush>() {
         for (const Cell* c = mask.cells; c != mask.cells + mask.count; ++c) {
             const int px = left + c->column, py = top + c->row;
-            if (!PtInRect(&on, POINT{px, py})) continue;
-            COLORREF colour = crColor0;
+            if (!allOn && !PtInRect(&on, POINT{px, py})) continue;
+            COLORREF colour = pen;
             if (Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour, c->edge))
                 painted->Add(px, py, colour);
         }
