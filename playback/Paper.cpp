@@ -562,21 +562,13 @@ void CPaper::Plot(HDC dc, const px::ColourAt* pixels, int count, const RECT& bou
 }
 
 void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {
-    // A colour slot that no command has set yet paints white, the colour of fresh paper.
-    if (colour == CLR_INVALID) colour = ModeColour(kWhite);
-    if (bSilent) {
-        SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);
-        return;
-    }
-    pPaperSurfaces->MarkDirty(px, py);
-    SetPixel(dc, px, py, colour);
-    SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);
+    StampPixels one;
+    one.Add(px, py, colour);
+    Plot(dc, one.at, one.count, one.Bounds());
 }
 
 int CPaper::NextRandom() {
-    const int v = RandomTable[iRandomIndex];
-    iRandomIndex = iRandomIndex >= kRandomTableSize - 1 ? 0 : iRandomIndex + 1;
-    return v;
+    return Draws().Next();
 }
 
 void CPaper::ResetRandom() {
