@@ -125,6 +125,13 @@ int main(int argc, char** argv) {
                                      std::to_string(mode.height) + "x" + std::to_string(mode.bits);
             std::printf("%-9s %-13s %10.3f %10.3f %7.2f\n", pressure ? "pressure" : "plain",
                         name.c_str(), realSeconds, bareSeconds, realSeconds / bareSeconds);
+            const std::size_t pixels = std::size_t(mode.width) * std::size_t(mode.height);
+            if ((runReal && real.screen.pixels.size() != pixels) ||
+                (runBare && picture.size() != pixels)) {
+                std::fprintf(stderr, "bench_baseline: %s: a picture is not the screen's size\n",
+                             name.c_str());
+                return 1;
+            }
             if (runReal && runBare && picture != real.screen.pixels) {
                 std::size_t differ = 0, firstAt = 0;
                 for (std::size_t i = 0; i < picture.size() && i < real.screen.pixels.size(); ++i)
