@@ -61,6 +61,8 @@ void Hold(HGDIOBJ o) {
     if (int* n = SelectionCount(o)) ++*n;
 }
 void Drop(HGDIOBJ o) {
+    // A surface's DC, given back for every pen pixel, holds nothing.
+    if (!o) return;
     if (int* n = SelectionCount(o); n && *n > 0) --*n;
 }
 
