@@ -105,7 +105,7 @@ class Palette {
         COLORREF key = CLR_INVALID;
         BYTE index = 0;
     };
-    static constexpr int kCacheBits = 10;
+    static constexpr int kCacheBits = 12;
     mutable std::array<CacheSlot, 1 << kCacheBits> cache_{};
     static unsigned Slot(COLORREF rgb) { return (rgb * 0x9E3779B1u) >> (32 - kCacheBits); }
     BYTE Miss(COLORREF rgb) const;
