@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -45,14 +46,19 @@ constexpr int kShadowOffset = 10;
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
+// Per channel, without the flags: floor((a + b) / 2), and the smaller of the two.
 COLORREF Average(COLORREF a, COLORREF b) {
-    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
-               (GetBValue(a) + GetBValue(b)) / 2);
+    COLORREF c = 0;
+    for (const COLORREF m : {0xFFu, 0xFF00u, 0xFF0000u})
+        c |= (((a & m) + (b & m)) >> 1) & m;
+    return c;
 }
 
 COLORREF Darker(COLORREF a, COLORREF b) {
-    return RGB(std::min(GetRValue(a), GetRValue(b)), std::min(GetGValue(a), GetGValue(b)),
-               std::min(GetBValue(a), GetBValue(b)));
+    COLORREF c = 0;
+    for (const COLORREF m : {0xFFu, 0xFF00u, 0xFF0000u})
+        c |= std::min(a & m, b & m);
+    return c;
 }
 
 // Bare paper is recognised on the colour channels alone: the paper colour carries the palette flag
@@ -76,6 +82,189 @@ void NotePaperColour(bool filled) {
 
 bool BitSet(const BitMask& m, int column, int row) {
     return (m.rows[row] >> (kBitMaskSide - 1 - column)) & 1;
+}
+
+// The pixels one stamp paints, at most one per mask cell. They are written once the brush rule
+// has decided them all: a rule reads the paper copy only at the pixel it decides, which no other
+// cell of the stamp writes, so the picture is the same as with each written at once.
+struct StampPixels {
+    // A colour slot that no command has set yet paints white, the colour of fresh paper.
+    const COLORREF unset = ModeColour(kWhite);
+    int count = 0;
+    px::ColourAt at[kBitMaskSide * kBitMaskSide];
+    LONG left = INT_MAX, right = INT_MIN;
+    void Add(int x, int y, COLORREF colour) {
+        at[count++] = px::ColourAt{x, y, colour == CLR_INVALID ? unset : colour};
+        left = std::min<LONG>(left, x);
+        right = std::max<LONG>(right, x + 1);
+    }
+    // The pixels come row by row.
+    RECT Bounds() const { return count ? RECT{left, at[0].y, right, at[count - 1].y + 1} : RECT{}; }
+};
+
+// The soft, darken and texture brushes paint where a random value exceeds this.
+int DensityThreshold() {
+    // A density of 0 lays no colour, like the thinnest density of 1.
+    return iDensity == 0 ? crt::kRandMax : crt::kRandMax / iDensity;
+}
+
+// The random table read through a local index during a stamp, the global one set after it.
+class Draws {
+  public:
+    Draws() : index_(iRandomIndex) {}
+    ~Draws() { iRandomIndex = index_; }
+    Draws(const Draws&) = delete;
+    Draws& operator=(const Draws&) = delete;
+    int Next() {
+        const int v = RandomTable[std::size_t(index_)];
+        index_ = index_ >= kRandomTableSize - 1 ? 0 : index_ + 1;
+        return v;
+    }
+
+  private:
+    int index_;
+};
+
+// The rule of one brush type for one mask pixel: paint or not, and in which colour.
+template <int Brush>
+[[gnu::always_inline]] inline bool Decide(Draws& draws, const gdi::PixelReader& paper,
+                                          int threshold, int px, int py, int column, int row,
+                                          COLORREF* colour, bool edge) {
+    if constexpr (Brush == BRUSH_SOFT) {
+        if (draws.Next() <= threshold) return false;
+        if (!edge) return true;
+        const COLORREF p = paper.Get(px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel3 Failed!\n");
+        *colour = ModeColour(Average(*colour, p));
+        return true;
+    } else if constexpr (Brush == BRUSH_DARKEN) {
+        if (draws.Next() <= threshold) return false;
+        const COLORREF p = paper.Get(px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel2 Failed!\n");
+        *colour = ModeColour(Darker(*colour, p));
+        return true;
+    } else if constexpr (Brush == BRUSH_SMUDGE) {
+        if (IsBarePaper(*colour)) return false;
+        if (draws.Next() < kOneThird) return false;
+        if (draws.Next() < kOneHalf) return true;
+        const COLORREF p = paper.Get(px, py);
+        if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
+        *colour = ModeColour(Average(*colour, p));
+        return true;
+    } else {
+        static_assert(Brush == BRUSH_TEXTURE);
+        if (draws.Next() <= threshold) return false;
+        const int t = iTexture[column * kBitMaskSide + row];
+        *colour = t < kOneThird ? crColor0 : (t <= kTwoThirds ? crColor2 : crColor1);
+        return true;
+    }
+}
+
+// Calls f.template operator()<Brush>() for the brush type that paints; answers false for the
+// types that paint nothing (and draw no random value).
+template <class F> bool WithBrush(int type, F f) {
+    switch (type) {
+    case BRUSH_SOFT:
+        f.template operator()<BRUSH_SOFT>();
+        return true;
+    case BRUSH_DARKEN:
+        f.template operator()<BRUSH_DARKEN>();
+        return true;
+    case BRUSH_SMUDGE:
+        f.template operator()<BRUSH_SMUDGE>();
+        return true;
+    case BRUSH_TEXTURE:
+        f.template operator()<BRUSH_TEXTURE>();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The mask cells a stamp offers to the brush rule, in the order they are offered: row by row,
+// column by column. `edge`: the soft brush blends the pixel with the paper.
+struct Cell {
+    signed char column, row;
+    bool edge;
+};
+struct Cells {
+    int count = 0;
+    Cell cells[kBitMaskSide * kBitMaskSide];
+    void Add(int column, int row, bool edge) {
+        cells[count++] =
+            Cell{static_cast<signed char>(column), static_cast<signed char>(row), edge};
+    }
+};
+
+// The pressure masks' cells.
+const std::array<Cells, kPenSizeClasses>& PressureCells() {
+    static const std::array<Cells, kPenSizeClasses> all = [] {
+        std::array<Cells, kPenSizeClasses> cells{};
+        for (int size = 0; size < kPenSizeClasses; ++size)
+            for (int row = 0; row < kByteMaskSide; ++row)
+                for (int column = 0; column < kByteMaskSide; ++column)
+                    if (const BYTE v = byteMasks[size][row][column])
+                        cells[std::size_t(size)].Add(column, row, v == 1);
+        return cells;
+    }();
+    return all;
+}
+
+// The plain mask's cells that a stamp moved by (dx, dy) from the previous one offers: those the
+// previous stamp did not cover; with `overlapTest` false, all of them.
+Cells PlainCells(const BitMask& mask, bool overlapTest, int dx, int dy) {
+    Cells cells;
+    for (int row = 0; row < kBitMaskSide; ++row) {
+        for (int column = 0; column < kBitMaskSide; ++column) {
+            if (!BitSet(mask, column, row)) continue;
+            const int pc = column + dx, pr = row + dy;
+            if (overlapTest && pc >= 0 && pc < kBitMaskSide && pr >= 0 && pr < kBitMaskSide &&
+                BitSet(mask, pc, pr))
+                continue;
+            cells.Add(column, row, false);
+        }
+    }
+    return cells;
+}
+
+// PlainCells for every pen size class and for the steps of a stroke, -1 to 1 on each axis (index
+// (dy + 1) * 3 + dx + 1), and, at index kWholeMask, without the overlap test.
+constexpr int kWholeMask = 9;
+const std::array<std::array<Cells, kWholeMask + 1>, kPenSizeClasses>& PlainCellsBySize() {
+    static const auto all = [] {
+        std::array<std::array<Cells, kWholeMask + 1>, kPenSizeClasses> cells{};
+        for (int size = 0; size < kPenSizeClasses; ++size) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    cells[std::size_t(size)][std::size_t((dy + 1) * 3 + dx + 1)] =
+                        PlainCells(bitMasks[size], true, dx, dy);
+            cells[std::size_t(size)][kWholeMask] = PlainCells(bitMasks[size], false, 0, 0);
+        }
+        return cells;
+    }();
+    return all;
+}
+
+// Offers the cells, placed with column 0, row 0 at (left, top), to the brush rule, in order, and
+// collects the pixels it paints.
+void Offer(int left, int top, const Cells& mask, StampPixels* painted) {
+    const gdi::PixelReader paper(pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr);
+    const int threshold = DensityThreshold();
+    const RECT on = rcPaper;
+    // Cells lie in the 8 x 8 square from (left, top): mostly all of it is on the paper.
+    const bool allOn = left >= on.left && top >= on.top && left + kBitMaskSide <= on.right &&
+                       top + kBitMaskSide <= on.bottom;
+    const COLORREF pen = crColor0;
+    Draws draws;
+    WithBrush(iBrushType, [&]<int Brush>() {
+        for (const Cell* c = mask.cells; c != mask.cells + mask.count; ++c) {
+            const int px = left + c->column, py = top + c->row;
+            if (!allOn && !PtInRect(&on, POINT{px, py})) continue;
+            COLORREF colour = pen;
+            if (Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour, c->edge))
+                painted->Add(px, py, colour);
+        }
+    });
 }
 
 void PenPixelThunk(int x, int y, LPARAM data) {
@@ -322,97 +511,64 @@ void CPaper::PenPixelProc(int x, int y) {
 }
 
 void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
-    const BitMask& mask = bitMasks[ClampPenSize(iPenSize)];
-    const bool overlapTest = !bFirstPixel && iBrushType != BRUSH_SMUDGE;
-    for (int row = 0; row < kBitMaskSide; ++row) {
-        if (mask.rows[row] == 0) continue;
-        for (int column = 0; column < kBitMaskSide; ++column) {
-            if (!BitSet(mask, column, row)) continue;
-            if (overlapTest) {
-                const int pc = column + dx, pr = row + dy;
-                if (pc >= 0 && pc < kBitMaskSide && pr >= 0 && pr < kBitMaskSide &&
-                    BitSet(mask, pc, pr))
-                    continue;
-            }
-            const int px = x - mask.iAnchorX + column, py = y - mask.iAnchorY + row;
-            if (!PtInRect(&rcPaper, POINT{px, py})) continue;
-            COLORREF colour = crColor0;
-            if (BrushPixel(dc, px, py, column, row, &colour, false)) PlotPixel(dc, px, py, colour);
-        }
+    const int size = ClampPenSize(iPenSize);
+    const BitMask& mask = bitMasks[size];
+    const int left = x - mask.iAnchorX, top = y - mask.iAnchorY;
+    StampPixels painted;
+    if (bFirstPixel || iBrushType == BRUSH_SMUDGE) {
+        Offer(left, top, PlainCellsBySize()[std::size_t(size)][kWholeMask], &painted);
+    } else if (std::abs(dx) <= 1 && std::abs(dy) <= 1) {
+        Offer(left, top, PlainCellsBySize()[std::size_t(size)][std::size_t((dy + 1) * 3 + dx + 1)],
+              &painted);
+    } else {
+        Offer(left, top, PlainCells(mask, true, dx, dy), &painted);
     }
+    Plot(dc, painted.at, painted.count, painted.Bounds());
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
-    const BYTE(&mask)[kByteMaskSide][kByteMaskSide] = byteMasks[ClampPenSize(iPenSize)];
-    for (int row = 0; row < kByteMaskSide; ++row) {
-        for (int column = 0; column < kByteMaskSide; ++column) {
-            const BYTE v = mask[row][column];
-            if (v == 0) continue;
-            const int px = x - kByteMaskAnchor + column, py = y - kByteMaskAnchor + row;
-            if (!PtInRect(&rcPaper, POINT{px, py})) continue;
-            COLORREF colour = crColor0;
-            if (BrushPixel(dc, px, py, column, row, &colour, v == 1)) PlotPixel(dc, px, py, colour);
-        }
-    }
+    StampPixels painted;
+    Offer(x - kByteMaskAnchor, y - kByteMaskAnchor,
+          PressureCells()[std::size_t(ClampPenSize(iPenSize))], &painted);
+    Plot(dc, painted.at, painted.count, painted.Bounds());
 }
 
 bool CPaper::BrushPixel(HDC dc, int px, int py, int column, int row, COLORREF* colour, bool edge) {
     (void)dc;
-    // A density of 0 lays no colour, like the thinnest density of 1.
-    const int threshold = iDensity == 0 ? crt::kRandMax : crt::kRandMax / iDensity;
-    HDC paper = pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
-    switch (iBrushType) {
-    case BRUSH_SOFT: {
-        if (NextRandom() <= threshold) return false;
-        if (!edge) return true;
-        const COLORREF p = GetPixel(paper, px, py);
-        if (p == CLR_INVALID) DebugPrint("GetPixel3 Failed!\n");
-        *colour = ModeColour(Average(*colour, p));
-        return true;
+    const gdi::PixelReader paper(PaperDC());
+    const int threshold = DensityThreshold();
+    Draws draws;
+    bool paint = false;
+    WithBrush(iBrushType, [&]<int Brush>() {
+        paint = Decide<Brush>(draws, paper, threshold, px, py, column, row, colour, edge);
+    });
+    return paint;
+}
+
+HDC CPaper::PaperDC() const {
+    return pPaperSurfaces ? pPaperSurfaces->hdcPaper : nullptr;
+}
+
+// A stamp's painted pixels: marked dirty, then written into the render DC and the paper copy,
+// each DC reached once for all of them.
+void CPaper::Plot(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
+    if (count == 0 || !pPaperSurfaces) return;
+    if (bSilent) {
+        gdi::SetPixels(pPaperSurfaces->hdcPaper, nullptr, pixels, count, bounds);
+        return;
     }
-    case BRUSH_DARKEN: {
-        if (NextRandom() <= threshold) return false;
-        const COLORREF p = GetPixel(paper, px, py);
-        if (p == CLR_INVALID) DebugPrint("GetPixel2 Failed!\n");
-        *colour = ModeColour(Darker(*colour, p));
-        return true;
-    }
-    case BRUSH_SMUDGE: {
-        if (IsBarePaper(*colour)) return false;
-        if (NextRandom() < kOneThird) return false;
-        if (NextRandom() < kOneHalf) return true;
-        const COLORREF p = GetPixel(paper, px, py);
-        if (p == CLR_INVALID) DebugPrint("GetPixel4 Failed!\n");
-        *colour = ModeColour(Average(*colour, p));
-        return true;
-    }
-    case BRUSH_TEXTURE: {
-        if (NextRandom() <= threshold) return false;
-        const int t = iTexture[column * kBitMaskSide + row];
-        *colour = t < kOneThird ? crColor0 : (t <= kTwoThirds ? crColor2 : crColor1);
-        return true;
-    }
-    default:
-        return false;
-    }
+    pPaperSurfaces->MarkDirty(pixels, count, bounds);
+    gdi::SetPixels(dc, pPaperSurfaces->hdcPaper, pixels, count, bounds);
 }
 
 void CPaper::PlotPixel(HDC dc, int px, int py, COLORREF colour) {
-    // A colour slot that no command has set yet paints white, the colour of fresh paper.
-    if (colour == CLR_INVALID) colour = ModeColour(kWhite);
-    if (bSilent) {
-        SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);
-        return;
-    }
-    pPaperSurfaces->MarkDirty(px, py);
-    SetPixel(dc, px, py, colour);
-    SetPixel(pPaperSurfaces->hdcPaper, px, py, colour);
+    StampPixels one;
+    one.Add(px, py, colour);
+    Plot(dc, one.at, one.count, one.Bounds());
 }
 
 int CPaper::NextRandom() {
-    const int v = RandomTable[iRandomIndex];
-    iRandomIndex = iRandomIndex >= kRandomTableSize - 1 ? 0 : iRandomIndex + 1;
-    return v;
+    return Draws().Next();
 }
 
 void CPaper::ResetRandom() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "platform/graphics/Gdi.h"
 #include "playback/Brushes.h"
 
 #include <array>
@@ -74,6 +75,8 @@ class CPaper {
     bool PaintPaper(COLORREF colour, bool wholeScreen);
     void Release(CSurfaces* s, HDC dc);
     void Move(CSurfaces* s, int x, int y);
+    HDC PaperDC() const;
+    void Plot(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds);
 };
 
 // The renderer's state, held once for the whole playback engine.

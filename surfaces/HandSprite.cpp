@@ -67,6 +67,24 @@ void CSurfaces::MarkDirty(int x, int y) {
     ClampToScreen(&box);
 }
 
+void CSurfaces::MarkDirty(const px::ColourAt* pixels, int count, const RECT& bounds) {
+    if (count <= 0) return;
+    // Once the box holds a pixel of the screen, the pixels of the screen only widen it, which
+    // needs no clamping and comes out the same in any order: so their bounds do it at once.
+    if (bounds.left < 0 || bounds.top < 0 || bounds.right > CurrentWidth() ||
+        bounds.bottom > CurrentHeight()) {
+        for (const px::ColourAt* p = pixels; p != pixels + count; ++p)
+            MarkDirty(p->x, p->y);
+        return;
+    }
+    MarkDirty(pixels[0].x, pixels[0].y);
+    RECT& box = rcDirty[iBack];
+    box.left = std::min(box.left, bounds.left);
+    box.top = std::min(box.top, bounds.top);
+    box.right = std::max(box.right, bounds.right - 1);
+    box.bottom = std::max(box.bottom, bounds.bottom - 1);
+}
+
 bool CSurfaces::ClipToScreen(int x0, int y0, RECT* src) {
     const int w = CurrentWidth(), h = CurrentHeight();
     RECT d = *src;

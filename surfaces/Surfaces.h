@@ -64,6 +64,9 @@ class CSurfaces {
 
     // Hand sprite and compositing.
     void MarkDirty(int x, int y);
+    // MarkDirty of each pixel in turn (a brush stamp's); `bounds` holds them all (right and
+    // bottom exclusive).
+    void MarkDirty(const px::ColourAt* pixels, int count, const RECT& bounds);
     void ClampToScreen(RECT* r);
     bool FrameDue(int x, int y, bool bForce);
     bool ClipToScreen(int x0, int y0, RECT* src);

@@ -61,6 +61,8 @@ void Hold(HGDIOBJ o) {
     if (int* n = SelectionCount(o)) ++*n;
 }
 void Drop(HGDIOBJ o) {
+    // A surface's DC, given back for every pen pixel, holds nothing.
+    if (!o) return;
     if (int* n = SelectionCount(o); n && *n > 0) --*n;
 }
 
@@ -144,6 +146,68 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count) {
     colours += skip;
     t.PutRowWith(*dc->MatchPalette(), left, y, colours, n);
     Drawn(dc, RECT{left, y, left + LONG(n), y + 1});
+}
+
+namespace {
+
+bool Inside(const RECT& r, const px::PixelBuffer& t) {
+    return r.left >= 0 && r.top >= 0 && r.right <= t.Width() && r.bottom <= t.Height();
+}
+
+// Whether raw pixels of one DC's target mean the same colours in the other's, remembered for the
+// last pair of palettes asked about (every stamp asks about the same pair).
+bool SameMeaningRemembered(const DeviceContext& a, const DeviceContext& b) {
+    if (a.target->Bits() != b.target->Bits()) return false;
+    if (a.target->Bits() != 8) return true;
+    const px::Palette& pa = *a.MatchPalette();
+    const px::Palette& pb = *b.MatchPalette();
+    if (pa.Stamp() == pb.Stamp()) return true;
+    static std::uint64_t lastA = 0, lastB = 0;
+    static bool lastSame = false;
+    if (pa.Stamp() != lastA || pb.Stamp() != lastB) {
+        lastA = pa.Stamp();
+        lastB = pb.Stamp();
+        lastSame = pa.SameColours(pb);
+    }
+    return lastSame;
+}
+
+void SetPixelsInto(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
+    if (!dc || !dc->target) return;
+    px::PixelBuffer& t = *dc->target;
+    if (Inside(bounds, t)) {
+        t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
+        if (!IsRectEmpty(&bounds)) Drawn(dc, bounds);
+        return;
+    }
+    RECT box{t.Width(), t.Height(), 0, 0};
+    for (const px::ColourAt* p = pixels; p != pixels + count; ++p) {
+        if (!t.Contains(p->x, p->y)) continue;
+        t.PutWith(PaletteOf(dc), p->x, p->y, p->colour);
+        box.left = std::min<LONG>(box.left, p->x);
+        box.top = std::min<LONG>(box.top, p->y);
+        box.right = std::max<LONG>(box.right, p->x + 1);
+        box.bottom = std::max<LONG>(box.bottom, p->y + 1);
+    }
+    if (!IsRectEmpty(&box)) Drawn(dc, box);
+}
+
+} // namespace
+
+void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RECT& bounds) {
+    if (!pixels || count <= 0) return;
+    if (dc && twin && dc->target && twin->target && dc->target != twin->target &&
+        Inside(bounds, *dc->target) && Inside(bounds, *twin->target) &&
+        SameMeaningRemembered(*dc, *twin)) {
+        dc->target->PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count), twin->target);
+        if (!IsRectEmpty(&bounds)) {
+            Drawn(dc, bounds);
+            Drawn(twin, bounds);
+        }
+        return;
+    }
+    SetPixelsInto(dc, pixels, count, bounds);
+    SetPixelsInto(twin, pixels, count, bounds);
 }
 
 Object::Object(Kind k, bool isStock) : kind(k), stock(isStock) {

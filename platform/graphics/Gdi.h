@@ -12,6 +12,7 @@
 
 #include "platform/Types.h"
 #include "platform/graphics/Pixels.h"
+#include "platform/system/Faults.h"
 
 #include <memory>
 
@@ -93,6 +94,29 @@ HBITMAP CreateBitmapObject(std::shared_ptr<px::PixelBuffer> pixels);
 // Writes `count` colours along row y from x, as that many SetPixel calls would, clipped to the
 // target, in one call: restoring a whole canvas pixel by pixel costs a call per pixel.
 void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
+// Writes each colour at its pixel as SetPixel would, in order, into dc and then into `twin`
+// (null: none), and tells each DC's hook once of the box of the pixels written (SetPixel tells it
+// of each): a brush stamp paints its pixels into the render DC and the paper copy in one call.
+// `bounds` holds every pixel (right and bottom exclusive); where it lies inside a target, no
+// pixel is tested on its own, and where the two targets' pixels mean the same colours, each
+// colour is encoded once for both.
+void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RECT& bounds);
+// GetPixel for many reads from one DC (those of a brush stamp): the target is found once.
+class PixelReader {
+  public:
+    explicit PixelReader(HDC dc)
+        : target_(dc ? dc->target : nullptr), palette_(dc ? dc->MatchPalette() : nullptr) {}
+    // As GetPixel(dc, x, y).
+    [[gnu::always_inline]] COLORREF Get(int x, int y) const {
+        if (faults::Check(faults::Op::GetPixel)) return CLR_INVALID;
+        if (!target_ || !target_->Contains(x, y)) return CLR_INVALID;
+        return target_->GetWith([this]() -> const px::Palette& { return *palette_; }, x, y);
+    }
+
+  private:
+    const px::PixelBuffer* target_;
+    const px::Palette* palette_;
+};
 // The objects alive now, stock objects left out (for leak checks in tests).
 std::size_t LiveObjects();
 

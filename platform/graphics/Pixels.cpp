@@ -28,6 +28,12 @@ void Palette::SetEntries(int first, int count, const PALETTEENTRY* entries) {
         entries_[i] = entries[i - first];
     cache_.fill(CacheSlot{});
     ++generation_;
+    stamp_ = NewStamp();
+}
+
+std::uint64_t Palette::NewStamp() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
 }
 
 BYTE Palette::Miss(COLORREF rgb) const {
@@ -182,6 +188,68 @@ void PixelBuffer::PutRowWith(const Palette& p, int x, int y, const COLORREF* col
         break;
     default:
         EncodeRow<DWORD>(row, colours, n, [](COLORREF c) { return SwapRedBlue(c); });
+        break;
+    }
+}
+
+namespace {
+
+// put(row, twinRow, point) for each point in order, with the point's row in b and in twin (null
+// without a twin), found again only when the row changes (a stamp's points come row by row).
+template <class Put>
+void PutPoints(PixelBuffer& b, PixelBuffer* twin, const ColourAt* points, std::size_t n, Put put) {
+    int y = -1;
+    BYTE *row = nullptr, *twinRow = nullptr;
+    for (const ColourAt* c = points; c != points + n; ++c) {
+        if (c->y != y) {
+            y = c->y;
+            row = b.Row(y);
+            if (twin) twinRow = twin->Row(y);
+        }
+        put(row, twinRow, *c);
+    }
+}
+
+// Stores a raw pixel of `bytes` bytes at x of the row, and of the twin's row when there is one.
+template <class Raw> void Store(BYTE* row, BYTE* twinRow, int x, Raw v) {
+    std::memcpy(row + sizeof v * std::size_t(x), &v, sizeof v);
+    if (twinRow) std::memcpy(twinRow + sizeof v * std::size_t(x), &v, sizeof v);
+}
+
+} // namespace
+
+void PixelBuffer::PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n,
+                                PixelBuffer* twin) {
+    switch (bits_) {
+    case 8: {
+        // A brush paints runs of one colour: the match is looked up again only when it changes.
+        COLORREF matched = CLR_INVALID;
+        BYTE index = 0;
+        PutPoints(*this, twin, points, n, [&](BYTE* row, BYTE* twinRow, const ColourAt& c) {
+            const COLORREF rgb = c.colour & 0xFFFFFFu;
+            if (rgb != matched) {
+                matched = rgb;
+                index = p.Nearest(rgb);
+            }
+            Store(row, twinRow, c.x, index);
+        });
+        break;
+    }
+    case 16:
+        PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
+            Store(row, twinRow, c.x, To565(c.colour));
+        });
+        break;
+    case 24:
+        PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
+            Put24(row + 3 * std::size_t(c.x), c.colour);
+            if (twinRow) Put24(twinRow + 3 * std::size_t(c.x), c.colour);
+        });
+        break;
+    default:
+        PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
+            Store(row, twinRow, c.x, DWORD(SwapRedBlue(c.colour)));
+        });
         break;
     }
 }

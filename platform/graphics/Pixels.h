@@ -21,6 +21,7 @@
 #include "platform/Types.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -88,18 +89,23 @@ class Palette {
     }
     // Bumped by every change, so that conversions done through the palette can be redone.
     unsigned Generation() const { return generation_; }
+    // Unique to these colours: no other palette, nor this one before or after a change, has it
+    // (a copy shares it until either changes). Equal stamps mean equal colours.
+    std::uint64_t Stamp() const { return stamp_; }
     bool SameColours(const Palette& other) const;
 
   private:
     std::array<PALETTEENTRY, 256> entries_{};
     int size_ = 256;
     unsigned generation_ = 0;
+    std::uint64_t stamp_ = NewStamp();
+    static std::uint64_t NewStamp();
     // Small direct-mapped cache keyed on the 24-bit colour; CLR_INVALID marks an empty slot.
     struct CacheSlot {
         COLORREF key = CLR_INVALID;
         BYTE index = 0;
     };
-    static constexpr int kCacheBits = 10;
+    static constexpr int kCacheBits = 12;
     mutable std::array<CacheSlot, 1 << kCacheBits> cache_{};
     static unsigned Slot(COLORREF rgb) { return (rgb * 0x9E3779B1u) >> (32 - kCacheBits); }
     BYTE Miss(COLORREF rgb) const;
@@ -107,6 +113,12 @@ class Palette {
 };
 
 const Palette& DefaultPalette();
+
+// A colour to write at a pixel.
+struct ColourAt {
+    int x, y;
+    COLORREF colour;
+};
 
 // Raw pixel values of the deeper formats.
 constexpr WORD To565(COLORREF c) {
@@ -302,6 +314,11 @@ class PixelBuffer {
     }
     // Writes n colours along row y from x, as n calls of PutWith would (no bounds check).
     void PutRowWith(const Palette& p, int x, int y, const COLORREF* colours, std::size_t n);
+    // Writes n colours at their pixels in order, as n calls of PutWith would (no bounds check),
+    // and the same raw values into `twin` when given (a buffer of the same format and size whose
+    // pixels mean the same colours): each colour is encoded once for both.
+    void PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n,
+                       PixelBuffer* twin = nullptr);
     // Bounds-checked colour access: Get answers CLR_INVALID outside; Put ignores outside.
     COLORREF Get(int x, int y) const { return Contains(x, y) ? Decode(GetRaw(x, y)) : CLR_INVALID; }
     void Put(int x, int y, COLORREF c) {
