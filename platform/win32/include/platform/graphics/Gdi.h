@@ -2,11 +2,24 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "platform/graphics/Pixels.h"
 
 namespace gdi {
 // Writes `count` colours along row y from x, as that many SetPixel calls would, clipped to the
 // target: one transfer of device-independent bits instead of a call per pixel.
 void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
+// Writes each colour at its pixel as SetPixel would, into dc and then into `twin` (null: none).
+// `bounds` holds every pixel; the real GDI needs it not.
+void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RECT& bounds);
+// GetPixel for many reads from one DC.
+class PixelReader {
+  public:
+    explicit PixelReader(HDC dc) : dc_(dc) {}
+    COLORREF Get(int x, int y) const { return dc_ ? GetPixel(dc_, x, y) : CLR_INVALID; }
+
+  private:
+    HDC dc_;
+};
 } // namespace gdi
 
 // Our layer's StretchDIBits also takes the size of the rows' block, which it checks the image

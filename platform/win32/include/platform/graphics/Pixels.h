@@ -12,4 +12,9 @@ constexpr PALETTEENTRY CubeEntry(int i) {
     return PALETTEENTRY{BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7),
                         BYTE((i & 3) * 85), 0};
 }
+// A colour at a pixel: one of the pixels a brush stamp writes.
+struct ColourAt {
+    int x, y;
+    COLORREF colour;
+};
 } // namespace px
