@@ -22,6 +22,12 @@
 // whole screen (every colour may change); so does the first present after the shadow stopped
 // matching the screen (a new primary, a mode change, a lost display).
 //
+// Front-surface writes on a screen that scans out (backend ScansOut). A real display shows what
+// is written to the front surface at its next refresh, so the writes are collected: the first
+// after a quiet refresh is shown at once, the rest wait for the next refresh, which the first
+// write or look at the queue (ddraw::ShowDueWrites) after it shows. Drawing with the hand hidden
+// writes the front surface stamp by stamp; each stamp presented alone would cost a frame.
+//
 // Flip pacing. Refreshes fall at the platform clock's multiples of 1000/RefreshHz ms, rounded up
 // to whole milliseconds. A flip sleeps (clk::SleepUntil) until the first refresh after the
 // previous flip, or when it comes later than that, until the first refresh not before now.
@@ -38,6 +44,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -60,7 +67,27 @@ struct Display {
     // A released surface DC, kept for the next GetDC: drawing takes and gives back a DC for every
     // pen pixel.
     std::unique_ptr<gdi::DeviceContext> spareDC;
+    // Front writes wait to be shown until writesDueMs; none are shown before nextWritesMs.
+    bool writesWaiting = false;
+    std::uint64_t writesDueMs = 0, nextWritesMs = 0;
+
+    Display() = default;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    ~Display();
 };
+
+namespace {
+// The displays whose front writes wait for a refresh.
+std::vector<Display*>& Waiting() {
+    static std::vector<Display*> waiting;
+    return waiting;
+}
+} // namespace
+
+Display::~Display() {
+    if (writesWaiting) std::erase(Waiting(), this);
+}
 
 } // namespace ddraw
 
@@ -208,9 +235,13 @@ void CopyArea(px::PixelBuffer& dst, const px::PixelBuffer& src, const RECT& r) {
 // Hands the front buffer's changes to the backend (see the top of the file). `whole`: the
 // palette changed, so everything is shown again. `always`: a frame was flipped, and the
 // backend hears of it even when nothing changed.
-void Show(Display& d, bool whole, bool always) {
+bool Show(Display& d, bool whole, bool always) {
+    if (d.writesWaiting) {
+        d.writesWaiting = false;
+        std::erase(ddraw::Waiting(), &d);
+    }
     IDirectDrawSurface* f = d.primary;
-    if (!f || f->lost || !d.alive || !d.exclusive || !d.modeSet || !d.shadow) return;
+    if (!f || f->lost || !d.alive || !d.exclusive || !d.modeSet || !d.shadow) return false;
     px::PixelBuffer& front = *f->pixels;
     const RECT all = Bounds(front);
     IDirectDrawSurface* b = f->back;
@@ -226,11 +257,9 @@ void Show(Display& d, bool whole, bool always) {
         if (whole) changed = all;
     }
     f->damage = RECT{};
-    if (always || !IsRectEmpty(&changed)) backend::Get().Present(front, changed);
-}
-
-void ShowIfFront(IDirectDrawSurface& s) {
-    if (s.display->primary == &s) Show(*s.display, false, false);
+    if (!always && IsRectEmpty(&changed)) return false;
+    backend::Get().Present(front, changed);
+    return true;
 }
 
 // The first refresh strictly after t.
@@ -250,6 +279,25 @@ void WaitForRefresh(Display& d) {
     clk::SleepUntil(deadline);
     d.flipped = true;
     d.lastFlipMs = deadline;
+}
+
+void ShowIfFront(IDirectDrawSurface& s) {
+    Display& d = *s.display;
+    if (d.primary != &s) return;
+    if (!backend::Get().ScansOut()) {
+        Show(d, false, false);
+        return;
+    }
+    const std::uint64_t now = clk::NowMs();
+    if (now < d.nextWritesMs) {
+        if (!d.writesWaiting) {
+            ddraw::Waiting().push_back(&d);
+            d.writesWaiting = true;
+            d.writesDueMs = d.nextWritesMs;
+        }
+        return;
+    }
+    if (Show(d, false, false)) d.nextWritesMs = RefreshAfter(now, std::uint64_t(RefreshHz()));
 }
 
 bool FitsMode(const Display& d, const IDirectDrawSurface& s) {
@@ -363,6 +411,24 @@ RECT CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t sr
 }
 
 } // namespace
+
+std::uint64_t ddraw::ShowDueWrites() {
+    std::vector<Display*>& waiting = Waiting();
+    std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
+    if (waiting.empty()) return next;
+    const std::uint64_t now = clk::NowMs();
+    for (std::size_t i = 0; i < waiting.size();) {
+        Display& d = *waiting[i];
+        if (d.writesDueMs > now) {
+            next = std::min(next, d.writesDueMs);
+            ++i;
+            continue;
+        }
+        // Show takes it off the list.
+        if (Show(d, false, false)) d.nextWritesMs = RefreshAfter(now, std::uint64_t(RefreshHz()));
+    }
+    return next;
+}
 
 // ---- DirectDraw object -------------------------------------------------------------------
 
