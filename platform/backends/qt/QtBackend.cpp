@@ -173,11 +173,20 @@ class View : public QWindow {
         store_.beginPaint(region);
         QPaintDevice* device = store_.paintDevice();
         if (!device) return;
+        const QRect target = ToQRect(fit_.target);
+        const bool picture = !content_.isNull() && !target.isEmpty();
+        const QRect inside = region.boundingRect() & target;
+        // Whole mode pixels that cover `inside`, each a square of factor pixels.
+        const int k = fit_.factor;
+        RECT source{};
+        if (picture && !inside.isEmpty() && k >= 1)
+            source = RECT{(inside.left() - target.left()) / k, (inside.top() - target.top()) / k,
+                          (inside.right() + 1 - target.left() + k - 1) / k,
+                          (inside.bottom() + 1 - target.top() + k - 1) / k};
+        QImage* direct = k >= 1 ? DirectImage(device, target) : nullptr;
         {
             QPainter p(device);
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            const QRect target = ToQRect(fit_.target);
-            const bool picture = !content_.isNull() && !target.isEmpty();
             if (picture) {
                 const auto margins = qtb::MarginRects(fit_, width(), height());
                 for (int side = 0; side < qtb::kSides; ++side)
@@ -187,27 +196,44 @@ class View : public QWindow {
                 for (const QRect& r : region)
                     p.fillRect(r, Qt::black);
             }
-            const QRect inside = region.boundingRect() & target;
-            if (picture && !inside.isEmpty()) {
+            if (picture && !inside.isEmpty() && !direct) {
                 p.setClipRegion(region);
-                if (fit_.factor >= 1) {
-                    // Whole mode pixels that cover `inside`, each a square of factor pixels.
-                    const int k = fit_.factor;
-                    const int x0 = (inside.left() - target.left()) / k;
-                    const int y0 = (inside.top() - target.top()) / k;
-                    const int x1 = (inside.right() + 1 - target.left() + k - 1) / k;
-                    const int y1 = (inside.bottom() + 1 - target.top() + k - 1) / k;
-                    const QRect source(x0, y0, x1 - x0, y1 - y0);
-                    const QRect shown(target.left() + x0 * k, target.top() + y0 * k,
-                                      source.width() * k, source.height() * k);
-                    p.drawImage(shown, content_, source);
+                if (k >= 1) {
+                    const QRect from = ToQRect(source);
+                    const QRect shown(target.left() + from.left() * k,
+                                      target.top() + from.top() * k, from.width() * k,
+                                      from.height() * k);
+                    p.drawImage(shown, content_, from);
                 } else {
                     p.drawImage(inside.topLeft(), reduced_, inside.translated(-target.topLeft()));
                 }
             }
         }
+        if (direct && !IsRectEmpty(&source)) {
+            const std::size_t stride = std::size_t(direct->bytesPerLine() / 4);
+            qtb::Enlarge(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
+                         std::size_t(content_.bytesPerLine() / 4), k,
+                         reinterpret_cast<std::uint32_t*>(direct->bits()) +
+                             std::size_t(target.top()) * stride + std::size_t(target.left()),
+                         stride, source);
+        }
         store_.endPaint();
         store_.flush(region);
+    }
+
+    // The backing store's picture when the enlarged mode can be written into it word for word:
+    // opaque 0xFFRRGGBB words, one per window pixel, and room for the target.
+    static QImage* DirectImage(QPaintDevice* device, const QRect& target) {
+        auto* image = dynamic_cast<QImage*>(device);
+        if (!image || image->devicePixelRatio() != 1.0) return nullptr;
+        const QImage::Format f = image->format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+            f != QImage::Format_ARGB32_Premultiplied)
+            return nullptr;
+        if (target.left() < 0 || target.top() < 0 || target.right() >= image->width() ||
+            target.bottom() >= image->height())
+            return nullptr;
+        return image;
     }
 
     QtBackend::Impl* owner_;
