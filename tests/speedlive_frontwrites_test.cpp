@@ -120,6 +120,28 @@ TEST_F(FrontWritesTest, PeekingTheQueueShowsWritesOnceTheirRefreshHasCome) {
     EXPECT_EQ(Shown(20, 20), 0x00FF00u);
 }
 
+// The saving banner is copied to the front just before a save that holds the loop up: it and the
+// stamps that wait go out at once.
+TEST_F(FrontWritesTest, ACopyToTheFrontGoesOutAtOnceWithWhatWaits) {
+    Stamp(10, 10, RGB(255, 0, 0));
+    Stamp(20, 20, RGB(0, 255, 0));
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = 8;
+    desc.dwHeight = 4;
+    IDirectDrawSurface* banner = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&desc, &banner, nullptr), DD_OK);
+    banner->pixels->FillRaw(RECT{0, 0, 8, 4}, 0x123456);
+    ASSERT_EQ(front->BltFast(100, 100, banner, nullptr, 0), DD_OK);
+    banner->Release();
+    ASSERT_EQ(screen.at.size(), 2u);
+    EXPECT_EQ(screen.at[1], 1000u);
+    EXPECT_EQ(Shown(20, 20), 0x00FF00u);
+    EXPECT_EQ(Shown(107, 103), 0x123456u);
+    EXPECT_EQ(ddraw::ShowDueWrites(), kNone);
+}
+
 TEST_F(FrontWritesTest, FlipLeavesNothingWaiting) {
     Stamp(10, 10, RGB(255, 0, 0));
     Stamp(20, 20, RGB(0, 255, 0));

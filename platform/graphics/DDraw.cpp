@@ -25,8 +25,9 @@
 // Front-surface writes on a screen that scans out (backend ScansOut). A real display shows what
 // is written to the front surface at its next refresh, so the writes are collected: the first
 // after a quiet refresh is shown at once, the rest wait for the next refresh, which the first
-// write or look at the queue (ddraw::ShowDueWrites) after it shows. Drawing with the hand hidden
-// writes the front surface stamp by stamp; each stamp presented alone would cost a frame.
+// write or look at the queue (ddraw::ShowDueWrites) after it shows; a copy to the front goes out
+// at once. Drawing with the hand hidden writes the front surface stamp by stamp, and each stamp
+// presented alone would cost a frame.
 //
 // Flip pacing. Refreshes fall at the platform clock's multiples of 1000/RefreshHz ms, rounded up
 // to whole milliseconds. A flip sleeps (clk::SleepUntil) until the first refresh after the
@@ -281,23 +282,26 @@ void WaitForRefresh(Display& d) {
     d.lastFlipMs = deadline;
 }
 
-void ShowIfFront(IDirectDrawSurface& s) {
+// `atOnce`: a copy to the front puts a whole picture up (the banner before a save that holds
+// the loop up), so it goes out now with whatever waits, on any screen.
+void ShowIfFront(IDirectDrawSurface& s, bool atOnce = false) {
     Display& d = *s.display;
     if (d.primary != &s) return;
-    if (!backend::Get().ScansOut()) {
-        Show(d, false, false);
-        return;
-    }
-    const std::uint64_t now = clk::NowMs();
-    if (now < d.nextWritesMs) {
-        if (!d.writesWaiting) {
+    const bool scansOut = backend::Get().ScansOut();
+    const std::uint64_t now = scansOut ? clk::NowMs() : 0;
+    if (scansOut && !atOnce && now < d.nextWritesMs) {
+        if (d.writesWaiting) return;
+        try {
             ddraw::Waiting().push_back(&d);
             d.writesWaiting = true;
             d.writesDueMs = d.nextWritesMs;
+            return;
+        } catch (const std::bad_alloc&) {
+            // Shown now, then.
         }
-        return;
     }
-    if (Show(d, false, false)) d.nextWritesMs = RefreshAfter(now, std::uint64_t(RefreshHz()));
+    if (Show(d, false, false) && scansOut)
+        d.nextWritesMs = RefreshAfter(now, std::uint64_t(RefreshHz()));
 }
 
 bool FitsMode(const Display& d, const IDirectDrawSurface& s) {
@@ -780,7 +784,7 @@ HRESULT IDirectDrawSurface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE src, R
                    std::size_t(to.Pitch()), from0, fromPitch, w, h, bpp, keyed, src->colorKey);
     OffsetRect(&changed, dst.left, dst.top);
     AddDamage(*this, changed);
-    ShowIfFront(*this);
+    ShowIfFront(*this, true);
     return DD_OK;
 }
 
