@@ -280,10 +280,7 @@ struct QtBackend::Impl {
         (void)x11.release();
     }
 
-    void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        PostMessageA(hwnd, msg, wp, lp);
-        posted = true;
-    }
+    void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { PostMessageA(hwnd, msg, wp, lp); }
 
     View* Find(HWND hwnd) const {
         auto it = views.find(hwnd);
@@ -400,7 +397,6 @@ struct QtBackend::Impl {
     QMessageBox* openBox = nullptr;
     std::function<void()> onForeignGone, onDisplayLost;
     bool foreignGoneTold = false;
-    bool posted = false;
     bool cursorHidden = false;
     bool monitorDown = false;
 
@@ -577,15 +573,16 @@ bool QtBackend::ForeignWindowSize(std::uintptr_t nativeId, int* width, int* heig
 
 bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
     if (d_->Gone()) return false;
-    d_->posted = false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
     const std::uint64_t now = clk::NowMs();
-    if (!d_->posted && deadlineMs > now && !d_->Gone()) {
-        if (deadlineMs != std::numeric_limits<std::uint64_t>::max())
-            d_->wake.start(int(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        d_->wake.stop();
+    if (deadlineMs <= now) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return true;
     }
+    // One pass: it handles what is pending and sleeps only when nothing was.
+    if (deadlineMs != std::numeric_limits<std::uint64_t>::max())
+        d_->wake.start(int(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    d_->wake.stop();
     return true;
 }
 
