@@ -79,10 +79,11 @@ struct Display {
 };
 
 namespace {
-// The displays whose front writes wait for a refresh.
+// The displays whose front writes wait for a refresh. Never destroyed: a display that outlives
+// the program's statics still takes itself off.
 std::vector<Display*>& Waiting() {
-    static std::vector<Display*> waiting;
-    return waiting;
+    static auto* waiting = new std::vector<Display*>;
+    return *waiting;
 }
 } // namespace
 
