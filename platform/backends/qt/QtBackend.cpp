@@ -68,12 +68,26 @@ LPARAM Position(const QMouseEvent* e) {
 }
 
 // Rows r of an 0x00RRGGBB picture into an image of its size, opaque.
+// Every frame passes through here: the rows go in blocks of a fixed size through a local array,
+// which the compiler turns into vector operations.
 void CopyOpaque(const px::XrgbView& from, const RECT& r, QImage& to) {
+    if (IsRectEmpty(&r)) return;
+    constexpr std::size_t kBlock = 16;
     const std::size_t n = std::size_t(r.right - r.left);
+    const std::size_t stride = std::size_t(to.bytesPerLine() / 4);
+    std::uint32_t* rows = reinterpret_cast<std::uint32_t*>(to.bits());
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint32_t* in = from.Row(y) + r.left;
-        std::uint32_t* out = reinterpret_cast<std::uint32_t*>(to.scanLine(y)) + r.left;
-        for (std::size_t x = 0; x < n; ++x)
+        std::uint32_t* out = rows + std::size_t(y) * stride + std::size_t(r.left);
+        std::size_t x = 0;
+        for (; x + kBlock <= n; x += kBlock) {
+            std::uint32_t block[kBlock];
+            std::memcpy(block, in + x, sizeof block);
+            for (std::uint32_t& p : block)
+                p |= 0xFF000000u;
+            std::memcpy(out + x, block, sizeof block);
+        }
+        for (; x < n; ++x)
             out[x] = in[x] | 0xFF000000u;
     }
 }
