@@ -237,11 +237,14 @@ void CopyArea(px::PixelBuffer& dst, const px::PixelBuffer& src, const RECT& r) {
 // Hands the front buffer's changes to the backend (see the top of the file). `whole`: the
 // palette changed, so everything is shown again. `always`: a frame was flipped, and the
 // backend hears of it even when nothing changed.
+// Out of line: every frame's present passes the test, few find writes waiting.
+[[gnu::noinline, gnu::cold]] void StopWaiting(Display& d) {
+    d.writesWaiting = false;
+    std::erase(ddraw::Waiting(), &d);
+}
+
 bool Show(Display& d, bool whole, bool always) {
-    if (d.writesWaiting) {
-        d.writesWaiting = false;
-        std::erase(ddraw::Waiting(), &d);
-    }
+    if (d.writesWaiting) StopWaiting(d);
     IDirectDrawSurface* f = d.primary;
     if (!f || f->lost || !d.alive || !d.exclusive || !d.modeSet || !d.shadow) return false;
     px::PixelBuffer& front = *f->pixels;
