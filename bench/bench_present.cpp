@@ -1,10 +1,13 @@
 // The cost of a frame on the software DirectDraw with the headless backend: a small change
 // copied into the back surface and flipped should cost the same on any screen size, and only a
-// whole-screen change should cost what the screen does.
+// whole-screen change should cost what the screen does. With the hand hidden the drawing stamps
+// the front surface itself: on a screen that scans out, the stamps of one refresh cost one
+// present between them.
 #include "platform/Platform.h"
 #include "platform/backends/Backend.h"
 #include "platform/backends/headless/Headless.h"
 #include "platform/graphics/DDraw.h"
+#include "platform/graphics/Gdi.h"
 #include "platform/system/Clock.h"
 
 #include <benchmark/benchmark.h>
@@ -97,6 +100,31 @@ void BM_WholeScreenFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WholeScreenFrame)->Args({640, 480, 8})->Args({1280, 1024, 32});
+
+// 3 x 3 stamps along a line on the front surface, a DC for each as the pen takes it, the clock a
+// millisecond on every ten stamps; scanning out, or presenting each stamp.
+void BM_FrontStamps(benchmark::State& state) {
+    Display d(640, 480, 8);
+    d.screen.SetScansOut(state.range(0) != 0);
+    const std::uint64_t before = d.screen.Frames();
+    int stamp = 0;
+    for (auto _ : state) {
+        const int x = 10 + stamp % 600, y = 10 + (stamp / 600) % 440;
+        HDC dc = nullptr;
+        d.front->GetDC(&dc);
+        for (int dy = 0; dy < 3; ++dy)
+            for (int dx = 0; dx < 3; ++dx)
+                SetPixel(dc, x + dx, y + dy, RGB(stamp & 0xFF, 40, 160));
+        d.front->ReleaseDC(dc);
+        if (++stamp % 10 == 0) {
+            clk::Advance(1);
+            ddraw::ShowDueWrites();
+        }
+    }
+    state.counters["presents/stamp"] =
+        benchmark::Counter(double(d.screen.Frames() - before) / double(stamp));
+}
+BENCHMARK(BM_FrontStamps)->Arg(0)->Arg(1)->ArgName("scansOut");
 
 } // namespace
 

@@ -41,6 +41,9 @@ class DisplayBackend {
     virtual int ScreenHeight() const = 0;
     virtual int ScreenBits() const = 0;
     virtual int RefreshHz() const { return 60; }
+    // The screen shows the front surface at its refresh, as a monitor scans it out: writes to it
+    // between two refreshes are shown together. Otherwise every write is presented at once.
+    virtual bool ScansOut() const { return false; }
     // Names the display the screen belongs to, the same for every client of it, so that savers
     // on different displays do not stand in each other's way; empty where there is only one.
     virtual std::string DisplayName() const { return std::string(); }

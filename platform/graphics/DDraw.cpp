@@ -22,6 +22,13 @@
 // whole screen (every colour may change); so does the first present after the shadow stopped
 // matching the screen (a new primary, a mode change, a lost display).
 //
+// Front-surface writes on a screen that scans out (backend ScansOut). A real display shows what
+// is written to the front surface at its next refresh, so the writes are collected: the first
+// after a quiet refresh is shown at once, the rest wait for the next refresh, which the first
+// write or look at the queue (ddraw::ShowDueWrites) after it shows; a copy to the front goes out
+// at once. Drawing with the hand hidden writes the front surface stamp by stamp, and each stamp
+// presented alone would cost a frame.
+//
 // Flip pacing. Refreshes fall at the platform clock's multiples of 1000/RefreshHz ms, rounded up
 // to whole milliseconds. A flip sleeps (clk::SleepUntil) until the first refresh after the
 // previous flip, or when it comes later than that, until the first refresh not before now.
@@ -38,6 +45,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -60,7 +68,28 @@ struct Display {
     // A released surface DC, kept for the next GetDC: drawing takes and gives back a DC for every
     // pen pixel.
     std::unique_ptr<gdi::DeviceContext> spareDC;
+    // Front writes wait to be shown until writesDueMs; none are shown before nextWritesMs.
+    bool writesWaiting = false;
+    std::uint64_t writesDueMs = 0, nextWritesMs = 0;
+
+    Display() = default;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    ~Display();
 };
+
+namespace {
+// The displays whose front writes wait for a refresh. Never destroyed: a display that outlives
+// the program's statics still takes itself off.
+std::vector<Display*>& Waiting() {
+    static auto* waiting = new std::vector<Display*>;
+    return *waiting;
+}
+} // namespace
+
+Display::~Display() {
+    if (writesWaiting) std::erase(Waiting(), this);
+}
 
 } // namespace ddraw
 
@@ -208,9 +237,16 @@ void CopyArea(px::PixelBuffer& dst, const px::PixelBuffer& src, const RECT& r) {
 // Hands the front buffer's changes to the backend (see the top of the file). `whole`: the
 // palette changed, so everything is shown again. `always`: a frame was flipped, and the
 // backend hears of it even when nothing changed.
-void Show(Display& d, bool whole, bool always) {
+// Out of line: every frame's present passes the test, few find writes waiting.
+[[gnu::noinline, gnu::cold]] void StopWaiting(Display& d) {
+    d.writesWaiting = false;
+    std::erase(ddraw::Waiting(), &d);
+}
+
+bool Show(Display& d, bool whole, bool always) {
+    if (d.writesWaiting) StopWaiting(d);
     IDirectDrawSurface* f = d.primary;
-    if (!f || f->lost || !d.alive || !d.exclusive || !d.modeSet || !d.shadow) return;
+    if (!f || f->lost || !d.alive || !d.exclusive || !d.modeSet || !d.shadow) return false;
     px::PixelBuffer& front = *f->pixels;
     const RECT all = Bounds(front);
     IDirectDrawSurface* b = f->back;
@@ -226,11 +262,9 @@ void Show(Display& d, bool whole, bool always) {
         if (whole) changed = all;
     }
     f->damage = RECT{};
-    if (always || !IsRectEmpty(&changed)) backend::Get().Present(front, changed);
-}
-
-void ShowIfFront(IDirectDrawSurface& s) {
-    if (s.display->primary == &s) Show(*s.display, false, false);
+    if (!always && IsRectEmpty(&changed)) return false;
+    backend::Get().Present(front, changed);
+    return true;
 }
 
 // The first refresh strictly after t.
@@ -250,6 +284,28 @@ void WaitForRefresh(Display& d) {
     clk::SleepUntil(deadline);
     d.flipped = true;
     d.lastFlipMs = deadline;
+}
+
+// `atOnce`: a copy to the front puts a whole picture up (the banner before a save that holds
+// the loop up), so it goes out now with whatever waits, on any screen.
+void ShowIfFront(IDirectDrawSurface& s, bool atOnce = false) {
+    Display& d = *s.display;
+    if (d.primary != &s) return;
+    const bool scansOut = backend::Get().ScansOut();
+    const std::uint64_t now = scansOut ? clk::NowMs() : 0;
+    if (scansOut && !atOnce && now < d.nextWritesMs) {
+        if (d.writesWaiting) return;
+        try {
+            ddraw::Waiting().push_back(&d);
+            d.writesWaiting = true;
+            d.writesDueMs = d.nextWritesMs;
+            return;
+        } catch (const std::bad_alloc&) {
+            // Shown now, then.
+        }
+    }
+    if (Show(d, false, false) && scansOut)
+        d.nextWritesMs = RefreshAfter(now, std::uint64_t(RefreshHz()));
 }
 
 bool FitsMode(const Display& d, const IDirectDrawSurface& s) {
@@ -363,6 +419,24 @@ RECT CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t sr
 }
 
 } // namespace
+
+std::uint64_t ddraw::ShowDueWrites() {
+    std::vector<Display*>& waiting = Waiting();
+    std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
+    if (waiting.empty()) return next;
+    const std::uint64_t now = clk::NowMs();
+    for (std::size_t i = 0; i < waiting.size();) {
+        Display& d = *waiting[i];
+        if (d.writesDueMs > now) {
+            next = std::min(next, d.writesDueMs);
+            ++i;
+            continue;
+        }
+        // Show takes it off the list.
+        if (Show(d, false, false)) d.nextWritesMs = RefreshAfter(now, std::uint64_t(RefreshHz()));
+    }
+    return next;
+}
 
 // ---- DirectDraw object -------------------------------------------------------------------
 
@@ -714,7 +788,7 @@ HRESULT IDirectDrawSurface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE src, R
                    std::size_t(to.Pitch()), from0, fromPitch, w, h, bpp, keyed, src->colorKey);
     OffsetRect(&changed, dst.left, dst.top);
     AddDamage(*this, changed);
-    ShowIfFront(*this);
+    ShowIfFront(*this, true);
     return DD_OK;
 }
 

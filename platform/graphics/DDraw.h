@@ -18,6 +18,7 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Pixels.h"
 
+#include <cstdint>
 #include <memory>
 
 constexpr DWORD DDSCL_FULLSCREEN = 0x1;
@@ -107,7 +108,11 @@ using LPDDENUMMODESCALLBACK = HRESULT (*)(DDSURFACEDESC* desc, void* context);
 
 namespace ddraw {
 struct Display; // the state shared by the display object and its surfaces
-}
+// On a screen that scans out, shows the front-surface writes whose refresh has come; answers
+// when the next of those still waiting is due (the maximum when none waits). The message loop
+// calls it before it waits.
+std::uint64_t ShowDueWrites();
+} // namespace ddraw
 
 class IDirectDrawPalette {
   public:

@@ -7,6 +7,7 @@
 #include "platform/windowing/Window.h"
 
 #include "platform/backends/Backend.h"
+#include "platform/graphics/DDraw.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Rect.h"
 #include "platform/system/Clock.h"
@@ -188,6 +189,7 @@ bool TakePosted(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
 // messages are made on demand, so they never pile up.
 bool FindMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
     if (TakePosted(out, filter, first, last, remove)) return true;
+    ddraw::ShowDueWrites();
     backend::Get().WaitForInput(clk::NowMs());
     if (TakePosted(out, filter, first, last, remove)) return true;
     if (g_quit && InRange(WM_QUIT, first, last)) {
@@ -522,7 +524,9 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT first, UINT last) {
     if (!msg || (hwnd && hwnd != kThreadOnly && !Lookup(hwnd))) return -1;
     for (;;) {
         if (FindMessage(msg, hwnd, first, last, true)) return msg->message == WM_QUIT ? 0 : 1;
-        std::uint64_t deadline = NextDeadline(hwnd, first, last);
+        // Front-surface writes waiting for the refresh end the wait when it comes.
+        const std::uint64_t deadline =
+            std::min(NextDeadline(hwnd, first, last), ddraw::ShowDueWrites());
         if (backend::Get().WaitForInput(deadline)) continue;
         if (deadline == kNever) return -1;
         clk::SleepUntil(deadline);

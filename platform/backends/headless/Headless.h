@@ -26,6 +26,9 @@ class Headless : public DisplayBackend {
     int ScreenWidth() const override { return width_; }
     int ScreenHeight() const override { return height_; }
     int ScreenBits() const override { return bits_; }
+    bool ScansOut() const override { return scansOut_; }
+    // Tests: front-surface writes shown at the refresh, as on a real screen.
+    void SetScansOut(bool on) { scansOut_ = on; }
 
     void EnterExclusive(HWND hwnd, int width, int height, int bits) override;
     void LeaveExclusive() override;
@@ -72,6 +75,7 @@ class Headless : public DisplayBackend {
   private:
     int width_, height_, bits_;
     bool exclusive_ = false;
+    bool scansOut_ = false;
     std::uint64_t frames_ = 0, presentedPixels_ = 0;
     std::map<HWND, Picture> windows_;
     std::function<void()> onPresent_;

@@ -68,12 +68,26 @@ LPARAM Position(const QMouseEvent* e) {
 }
 
 // Rows r of an 0x00RRGGBB picture into an image of its size, opaque.
+// Every frame passes through here: the rows go in blocks of a fixed size through a local array,
+// which the compiler turns into vector operations.
 void CopyOpaque(const px::XrgbView& from, const RECT& r, QImage& to) {
+    if (IsRectEmpty(&r)) return;
+    constexpr std::size_t kBlock = 16;
     const std::size_t n = std::size_t(r.right - r.left);
+    const std::size_t stride = std::size_t(to.bytesPerLine() / 4);
+    std::uint32_t* rows = reinterpret_cast<std::uint32_t*>(to.bits());
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint32_t* in = from.Row(y) + r.left;
-        std::uint32_t* out = reinterpret_cast<std::uint32_t*>(to.scanLine(y)) + r.left;
-        for (std::size_t x = 0; x < n; ++x)
+        std::uint32_t* out = rows + std::size_t(y) * stride + std::size_t(r.left);
+        std::size_t x = 0;
+        for (; x + kBlock <= n; x += kBlock) {
+            std::uint32_t block[kBlock];
+            std::memcpy(block, in + x, sizeof block);
+            for (std::uint32_t& p : block)
+                p |= 0xFF000000u;
+            std::memcpy(out + x, block, sizeof block);
+        }
+        for (; x < n; ++x)
             out[x] = in[x] | 0xFF000000u;
     }
 }
@@ -173,11 +187,20 @@ class View : public QWindow {
         store_.beginPaint(region);
         QPaintDevice* device = store_.paintDevice();
         if (!device) return;
+        const QRect target = ToQRect(fit_.target);
+        const bool picture = !content_.isNull() && !target.isEmpty();
+        const QRect inside = region.boundingRect() & target;
+        // Whole mode pixels that cover `inside`, each a square of factor pixels.
+        const int k = fit_.factor;
+        RECT source{};
+        if (picture && !inside.isEmpty() && k >= 1)
+            source = RECT{(inside.left() - target.left()) / k, (inside.top() - target.top()) / k,
+                          (inside.right() + 1 - target.left() + k - 1) / k,
+                          (inside.bottom() + 1 - target.top() + k - 1) / k};
+        QImage* direct = k >= 1 ? DirectImage(device, target) : nullptr;
         {
             QPainter p(device);
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            const QRect target = ToQRect(fit_.target);
-            const bool picture = !content_.isNull() && !target.isEmpty();
             if (picture) {
                 const auto margins = qtb::MarginRects(fit_, width(), height());
                 for (int side = 0; side < qtb::kSides; ++side)
@@ -187,27 +210,44 @@ class View : public QWindow {
                 for (const QRect& r : region)
                     p.fillRect(r, Qt::black);
             }
-            const QRect inside = region.boundingRect() & target;
-            if (picture && !inside.isEmpty()) {
+            if (picture && !inside.isEmpty() && !direct) {
                 p.setClipRegion(region);
-                if (fit_.factor >= 1) {
-                    // Whole mode pixels that cover `inside`, each a square of factor pixels.
-                    const int k = fit_.factor;
-                    const int x0 = (inside.left() - target.left()) / k;
-                    const int y0 = (inside.top() - target.top()) / k;
-                    const int x1 = (inside.right() + 1 - target.left() + k - 1) / k;
-                    const int y1 = (inside.bottom() + 1 - target.top() + k - 1) / k;
-                    const QRect source(x0, y0, x1 - x0, y1 - y0);
-                    const QRect shown(target.left() + x0 * k, target.top() + y0 * k,
-                                      source.width() * k, source.height() * k);
-                    p.drawImage(shown, content_, source);
+                if (k >= 1) {
+                    const QRect from = ToQRect(source);
+                    const QRect shown(target.left() + from.left() * k,
+                                      target.top() + from.top() * k, from.width() * k,
+                                      from.height() * k);
+                    p.drawImage(shown, content_, from);
                 } else {
                     p.drawImage(inside.topLeft(), reduced_, inside.translated(-target.topLeft()));
                 }
             }
         }
+        if (direct && !IsRectEmpty(&source)) {
+            const std::size_t stride = std::size_t(direct->bytesPerLine() / 4);
+            qtb::Enlarge(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
+                         std::size_t(content_.bytesPerLine() / 4), k,
+                         reinterpret_cast<std::uint32_t*>(direct->bits()) +
+                             std::size_t(target.top()) * stride + std::size_t(target.left()),
+                         stride, source);
+        }
         store_.endPaint();
         store_.flush(region);
+    }
+
+    // The backing store's picture when the enlarged mode can be written into it word for word:
+    // opaque 0xFFRRGGBB words, one per window pixel, and room for the target.
+    static QImage* DirectImage(QPaintDevice* device, const QRect& target) {
+        auto* image = dynamic_cast<QImage*>(device);
+        if (!image || image->devicePixelRatio() != 1.0) return nullptr;
+        const QImage::Format f = image->format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+            f != QImage::Format_ARGB32_Premultiplied)
+            return nullptr;
+        if (target.left() < 0 || target.top() < 0 || target.right() >= image->width() ||
+            target.bottom() >= image->height())
+            return nullptr;
+        return image;
     }
 
     QtBackend::Impl* owner_;
@@ -254,10 +294,7 @@ struct QtBackend::Impl {
         (void)x11.release();
     }
 
-    void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        PostMessageA(hwnd, msg, wp, lp);
-        posted = true;
-    }
+    void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { PostMessageA(hwnd, msg, wp, lp); }
 
     View* Find(HWND hwnd) const {
         auto it = views.find(hwnd);
@@ -374,7 +411,6 @@ struct QtBackend::Impl {
     QMessageBox* openBox = nullptr;
     std::function<void()> onForeignGone, onDisplayLost;
     bool foreignGoneTold = false;
-    bool posted = false;
     bool cursorHidden = false;
     bool monitorDown = false;
 
@@ -551,15 +587,16 @@ bool QtBackend::ForeignWindowSize(std::uintptr_t nativeId, int* width, int* heig
 
 bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
     if (d_->Gone()) return false;
-    d_->posted = false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
     const std::uint64_t now = clk::NowMs();
-    if (!d_->posted && deadlineMs > now && !d_->Gone()) {
-        if (deadlineMs != std::numeric_limits<std::uint64_t>::max())
-            d_->wake.start(int(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        d_->wake.stop();
+    if (deadlineMs <= now) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return true;
     }
+    // One pass: it handles what is pending and sleeps only when nothing was.
+    if (deadlineMs != std::numeric_limits<std::uint64_t>::max())
+        d_->wake.start(int(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    d_->wake.stop();
     return true;
 }
 

@@ -44,6 +44,7 @@ class QtBackend : public DisplayBackend {
     int ScreenHeight() const override;
     int ScreenBits() const override;
     int RefreshHz() const override;
+    bool ScansOut() const override { return true; }
     // The X display and screen Qt is connected to, else the platform's name.
     std::string DisplayName() const override;
 

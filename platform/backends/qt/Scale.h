@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qtb {
@@ -94,6 +95,44 @@ inline RECT WindowRect(const Fit& f, const RECT& changed) {
     }
     OffsetRect(&r, f.target.left, f.target.top);
     return r;
+}
+
+// Writes the mode pixels of `part` of `src` (`srcStride` words a row) enlarged by the whole
+// `factor` into `dst`, the target's corner in the window's picture (`dstStride` words a row):
+// each becomes a square of factor x factor words. Nothing outside those squares is written.
+// The toolkit's general scaling costs several times this for the few rectangles of a frame.
+inline void Enlarge(const std::uint32_t* src, std::size_t srcStride, int factor, std::uint32_t* dst,
+                    std::size_t dstStride, const RECT& part) {
+    if (factor < 1 || IsRectEmpty(&part)) return;
+    const std::size_t k = std::size_t(factor);
+    const std::size_t n = std::size_t(part.right - part.left);
+    for (int y = part.top; y < part.bottom; ++y) {
+        const std::uint32_t* in = src + std::size_t(y) * srcStride + std::size_t(part.left);
+        std::uint32_t* out = dst + std::size_t(y) * k * dstStride + std::size_t(part.left) * k;
+        if (k == 1) {
+            std::copy(in, in + n, out);
+            continue;
+        }
+        if (k == 2) {
+            // Blocks of a fixed size in a local array are what the compiler turns into vector
+            // shuffles and stores: twice as fast as pixel by pixel.
+            constexpr std::size_t kBlock = 8;
+            std::size_t x = 0;
+            for (; x + kBlock <= n; x += kBlock) {
+                std::uint32_t pairs[2 * kBlock];
+                for (std::size_t i = 0; i < kBlock; ++i)
+                    pairs[2 * i] = pairs[2 * i + 1] = in[x + i];
+                std::memcpy(out + 2 * x, pairs, sizeof pairs);
+            }
+            for (; x < n; ++x)
+                out[2 * x] = out[2 * x + 1] = in[x];
+        } else {
+            for (std::size_t x = 0; x < n; ++x)
+                std::fill_n(out + x * k, k, in[x]);
+        }
+        for (std::size_t j = 1; j < k; ++j)
+            std::copy(out, out + n * k, out + j * dstStride);
+    }
 }
 
 // Fills rectangle `r` (relative to the target's corner, within it) of the reduced picture `dst`
