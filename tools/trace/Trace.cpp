@@ -3,6 +3,8 @@
 #include "tools/trace/TraceHatch.h"
 #include "tools/trace/TracePaint.h"
 #include "tools/trace/TracePalette.h"
+#include "tools/trace/TraceScore.h"
+#include "tools/trace/TraceSim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,7 +238,11 @@ std::vector<PenPoint> PenPoints(const Polyline& line, int lo, int hi) {
         }
         pts.push_back(p);
     }
-    // Repeated points draw nothing, but count.
+    return pts;
+}
+
+// Repeated points draw nothing, but count.
+std::vector<PenPoint> Padded(std::vector<PenPoint> pts) {
     if (pts.size() >= 2 && pts.size() <= 30) {
         std::vector<PenPoint> padded;
         const std::size_t n = pts.size();
@@ -248,6 +254,33 @@ std::vector<PenPoint> PenPoints(const Polyline& line, int lo, int hi) {
         pts = std::move(padded);
     }
     return pts;
+}
+
+// The pen points cut where, within a few pixels of travel, the line would turn by more than a
+// right angle (once on whole pixels, a stroke steered along a tone can): the pen lifts there.
+std::vector<std::vector<PenPoint>> CutAtReversals(const std::vector<PenPoint>& pts) {
+    std::vector<std::vector<PenPoint>> out(1);
+    std::size_t start = 0;
+    for (std::size_t j = 0; j < pts.size(); ++j) {
+        out.back().push_back(pts[j]);
+        if (j + 1 >= pts.size()) break;
+        // Would the segment j -> j + 1 reverse one that began within 6 pixels before it?
+        const double bx = pts[j + 1].x - pts[j].x, by = pts[j + 1].y - pts[j].y;
+        double travelled = 0;
+        bool reverses = false;
+        for (std::size_t i = j; i-- > start;) {
+            const double ax = pts[i + 1].x - pts[i].x, ay = pts[i + 1].y - pts[i].y;
+            travelled += std::hypot(ax, ay);
+            if (ax * bx + ay * by < 0) reverses = true;
+            if (travelled > 6) break;
+        }
+        if (reverses) {
+            out.push_back({pts[j]});
+            start = j;
+        }
+    }
+    std::erase_if(out, [](const std::vector<PenPoint>& p) { return p.size() < 2; });
+    return out;
 }
 
 // Writes strokes into the drawing in an order in which the hand travels little, and keeps
@@ -266,6 +299,10 @@ class Emitter {
     // The strokes, until the replay time reaches `until`; answers those that were drawn.
     std::vector<const Stroke*> Strokes(const std::vector<Stroke>& strokes, int brush, int plainSize,
                                        int density, double until = 1e300) {
+        return StrokesOf(strokes, brush, plainSize, density, until);
+    }
+    std::vector<const Stroke*> StrokesOf(const std::vector<Stroke>& strokes, int brush,
+                                         int plainSize, int density, double until) {
         std::vector<const Stroke*> drawn;
         if (strokes.empty()) return drawn;
         d_.SetBrush(brush);
@@ -290,7 +327,8 @@ class Emitter {
                 d_.SetColor(1, shade(0.86));
                 d_.SetColor(2, shade(1.14));
             }
-            d_.Stroke(PenPoints(p, s.lo, s.hi));
+            for (std::vector<PenPoint>& piece : CutAtReversals(PenPoints(p, s.lo, s.hi)))
+                d_.Stroke(Padded(std::move(piece)));
             at_ = p.back();
             drawn.push_back(&s);
         }
@@ -322,6 +360,37 @@ std::vector<Stroke> Best(std::vector<Stroke> strokes, double seconds) {
         used += cost(strokes[n++]);
     strokes.resize(n);
     return strokes;
+}
+
+// As Best, but a stroke that would mostly go over the ones taken before it is left out: the
+// candidates of a round may lie close together, and the round takes few of them.
+std::vector<Stroke> Spread(std::vector<Stroke> strokes, double seconds, int w, int h,
+                           double width) {
+    std::stable_sort(strokes.begin(), strokes.end(), [&](const Stroke& a, const Stroke& b) {
+        return a.benefit / Cost(a) > b.benefit / Cost(b);
+    });
+    std::vector<std::uint8_t> taken(std::size_t(w) * std::size_t(h), 0);
+    const int r = std::max(1, int(width / 2));
+    std::vector<Stroke> out;
+    double used = 0;
+    const double most = 0.3;
+    for (Stroke& s : strokes) {
+        if (used + Cost(s) > seconds) continue;
+        const Polyline pts = Resample(s.points, 2, 2);
+        int over = 0;
+        for (const Pt& p : pts)
+            over += taken[std::size_t(std::clamp(int(p.y), 0, h - 1)) * std::size_t(w) +
+                          std::size_t(std::clamp(int(p.x), 0, w - 1))];
+        if (over > most * double(pts.size())) continue;
+        for (const Pt& p : pts)
+            for (int y = int(p.y) - r; y <= int(p.y) + r; ++y)
+                for (int x = int(p.x) - r; x <= int(p.x) + r; ++x)
+                    if (x >= 0 && y >= 0 && x < w && y < h)
+                        taken[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 1;
+        used += Cost(s);
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 // The plain format's mask for a line width.
@@ -412,13 +481,106 @@ std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
 // The first layer's spacing factor `e` sets how long it takes; the later layers and the
 // outlines take the strokes that bring most until their shares of the time are used.
 struct Shares {
-    double first = 0.85, layers = 0.94, outlines = 0.99;
+    double first = 0.82, layers = 0.90, specks = 0.94, outlines = 0.99;
 };
 
-Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
-              double* firstSeconds) {
+// Rounds of strokes laid where the paper, as the brush engine has really left it, is still
+// unlike the picture: broad first, then finer. Each round looks at the paper again.
+void Refine(const Target& t, const TraceOptions& o, Drawing& d, Painter& painter, Emitter& emit,
+            double until) {
+    struct Round {
+        double spacing, sigma, width;
+        int lo, hi;
+        double need, tolerance, minLength, maxLength;
+    };
+    static const Round kRounds[] = {
+        {5.0, 3.0, 7, 12, 15, 10, 30, 10, 300}, {5.0, 2.2, 7, 12, 15, 10, 26, 8, 240},
+        {4.5, 1.6, 7, 12, 15, 10, 24, 8, 200},  {4.0, 1.2, 5, 8, 12, 12, 22, 6, 140},
+        {3.5, 1.0, 4, 6, 11, 12, 20, 6, 100},
+    };
+    const int n = int(std::size(kRounds));
+    SimPaper sim(d);
+    const bool grey = o.style != Style::Colour;
+    for (int r = 0; r < n; ++r) {
+        const double now = emit.Seconds();
+        if (now >= until) break;
+        const double end = now + (until - now) / double(n - r);
+        sim.Update(d);
+        painter.SetPaper(sim.Paper());
+        const Round& k = kRounds[r];
+        Layer l;
+        l.spacing = k.spacing, l.sigma = k.sigma, l.width = k.width;
+        l.lo = k.lo, l.hi = k.hi, l.need = k.need, l.tolerance = k.tolerance;
+        l.minLength = k.minLength, l.maxLength = k.maxLength;
+        l.brush = BRUSH_SOFT;
+        l.grey = grey;
+        l.follow = true;
+        l.lightLimit = 60;
+        l.crowd = 0.4;
+        std::vector<Stroke> strokes = Spread(painter.Paint(l), end - now, t.w, t.h, l.width);
+        emit.Strokes(strokes, BRUSH_SOFT, PlainSize(l.width), kSolid, end);
+    }
+    (void)t;
+}
+
+// Specks of the darker sheet left showing in the lights (between strokes, at their ends),
+// found on the paper as the brushes left it and each closed by a dab of the light's colour,
+// the largest first.
+void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until) {
+    SimPaper sim(d);
+    sim.Update(d);
+    constexpr int kBlock = 6;
+    const double sheetLuma = Luma(sheet);
+    struct Speck {
+        double deficit = 0;
+        int x = 0, y = 0;
+    };
+    std::vector<Speck> specks;
+    for (int by = 0; by + 1 < t.h; by += kBlock)
+        for (int bx = 0; bx + 1 < t.w; bx += kBlock) {
+            Speck s;
+            double worst = 0;
+            for (int y = by; y < std::min(by + kBlock, t.h - 1); ++y)
+                for (int x = bx; x < std::min(bx + kBlock, t.w - 1); ++x) {
+                    // Inside a light part, not on its rim, where strokes take the edge's tone.
+                    const double want = t.luma.At(x, y);
+                    bool inside = want >= sheetLuma + 10;
+                    for (const auto& [ox, oy] : {std::pair{-4, 0}, {4, 0}, {0, -4}, {0, 4}})
+                        inside = inside && std::abs(t.luma.Clamped(x + ox, y + oy) - want) < 16;
+                    if (!inside) continue;
+                    const std::uint8_t* p = sim.Paper().At(x, y);
+                    const double gap = want - Luma({p[0], p[1], p[2]}) - 12;
+                    if (gap <= 0) continue;
+                    s.deficit += gap;
+                    if (gap > worst) worst = gap, s.x = x, s.y = y;
+                }
+            if (s.deficit > 0) specks.push_back(s);
+        }
+    std::stable_sort(specks.begin(), specks.end(),
+                     [](const Speck& a, const Speck& b) { return a.deficit > b.deficit; });
+    std::vector<Stroke> dabs;
+    for (const Speck& s : specks) {
+        Stroke st;
+        // A short dab at the hand's slant, of the light's own colour.
+        const double x = std::clamp(double(s.x), 2.0, t.w - 3.0),
+                     y = std::clamp(double(s.y), 2.0, t.h - 3.0);
+        st.points = {{x - 1, y + 1}, {x + 1, y - 1}};
+        st.colour = t.refs->Blurred(1).At(s.x, s.y);
+        if (sheet.r == sheet.g && sheet.b == std::min(255, sheet.g + 6))
+            st.colour = Graphite(Luma(st.colour));
+        st.lo = 15, st.hi = 15;
+        dabs.push_back(std::move(st));
+    }
+    emit.Strokes(dabs, BRUSH_SOFT, PlainSize(7), kSolid, until);
+}
+
+Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, double planned,
+              double* firstSeconds, bool refine) {
+    // The planned layers take a share of the time; the rest goes to the rounds that look at
+    // the paper laid so far.
+    const double budget = whole * planned;
     Drawing d(o.pressure, t.w, t.h);
-    const Rgb sheet = Sheet(t, o.style, budget);
+    const Rgb sheet = Sheet(t, o.style, whole);
     if (!(sheet == kWhite)) {
         d.SetColor(0, sheet);
         d.FillPaper();
@@ -429,10 +591,10 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
     const std::vector<Layer> layers = Layers(o.style, std::clamp(o.detail, 1, 5), e);
     // Line art begins with its lines, drawn lightly, and inks them over at the end.
     if (o.style == Style::Line) {
-        std::vector<Stroke> sketch = Outlines(t, o.style, budget * 420 * 0.25);
+        std::vector<Stroke> sketch = Outlines(t, o.style, whole * 420 * 0.25);
         for (Stroke& s : sketch)
             s.colour = {172, 172, 180}, s.lo = 2, s.hi = 5;
-        emit.Strokes(sketch, BRUSH_DARKEN, 0, 3, budget * 0.3);
+        emit.Strokes(sketch, BRUSH_DARKEN, 0, 3, whole * 0.3);
     }
     // Areas far from the sheet's colour (colour and soft drawings) are covered in their own
     // colour, stroke beside stroke with the broad pen: crossing layers alone would leave the
@@ -450,9 +612,9 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
     cover.toneSpread = 0;
     cover.minLength = 8;
     cover.maxLength = 300;
+    Layer lights = layers.front();
     if (!(sheet == kWhite)) {
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
-        Layer lights = layers.front();
         lights.lighten = true;
         lights.brush = BRUSH_SOFT;
         lights.pressureFromTone = false;
@@ -467,16 +629,20 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
         lights.tolerance = 16;
         lights.toneSpread = 0;
         lights.minLength = 6;
-        std::vector<Stroke> strokes = Best(painter.Paint(lights), budget * kLightShare);
+        std::vector<Stroke> strokes = Best(painter.Paint(lights), whole * kLightShare);
         for (const Stroke* s : emit.Strokes(strokes, BRUSH_SOFT, PlainSize(lights.width), kSolid,
-                                            budget * kLightShare))
+                                            whole * kLightShare))
             painter.Lay(s->points, s->colour, BRUSH_SOFT, lights.width);
         // Where the field turns about a point (the middle of a round glow) its strokes leave a
-        // hole: short straight ones close it.
+        // hole, and gaps open between strokes: short straight ones close them, found on the paper
+        // as the brushes really left it.
+        SimPaper sim(d);
+        sim.Update(d);
+        painter.SetPaper(sim.Paper());
         lights.straight = true;
         lights.minLength = 3;
-        lights.need *= 2;
-        const double until = std::min(budget * kLightShare, emit.Seconds() + budget * 0.03);
+        lights.need *= 3;
+        const double until = std::min(whole * kLightShare, emit.Seconds() + whole * 0.03);
         std::vector<Stroke> holes = Best(painter.Paint(lights), until - emit.Seconds());
         for (const Stroke* s :
              emit.Strokes(holes, BRUSH_SOFT, PlainSize(lights.width), kSolid, until))
@@ -510,6 +676,7 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
             *firstSeconds = emit.Seconds();
             for (const Stroke& st : strokes)
                 *firstSeconds += Cost(st);
+            if (!refine) return d; // only the first layer's time is asked
             strokes = Best(std::move(strokes), budget * shares.first * 1.1);
         }
         if (i > 0) {
@@ -521,9 +688,13 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
                                             PlainSize(layer.width), density, until))
             painter.Lay(s->points, s->colour, layer.brush, layer.width);
     }
+    if (o.style != Style::Line) {
+        Refine(t, o, d, painter, emit, whole * shares.layers);
+        if (!(sheet == kWhite)) Specks(t, d, emit, sheet, whole * shares.specks);
+    }
     std::vector<Stroke> lines =
-        Best(Outlines(t, o.style, 1e9), budget * shares.outlines - emit.Seconds());
-    emit.Strokes(lines, BRUSH_DARKEN, o.style == Style::Line ? 2 : 1, 10, budget * shares.outlines);
+        Best(Outlines(t, o.style, 1e9), whole * shares.outlines - emit.Seconds());
+    emit.Strokes(lines, BRUSH_DARKEN, o.style == Style::Line ? 2 : 1, 10, whole * shares.outlines);
     return d;
 }
 
@@ -560,19 +731,32 @@ std::vector<Rgb> MakePalette(const Target& t, const Drawing& d, bool grey) {
     return out;
 }
 
-} // namespace
+// The likeness as rdr trace --score measures it (SSIM of the luminance with both reduced to a
+// quarter of each side), of the paper that the drawing leaves on a true-colour screen.
+double QuarterLikeness(const Target& t, const Drawing& d) {
+    SimPaper sim(d);
+    sim.Update(d);
+    const int pw = std::max(t.w - 1, 1), ph = std::max(t.h - 1, 1);
+    Image a(pw, ph), b(pw, ph);
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            std::copy_n(t.rgb.At(x, y), 3, a.At(x, y));
+            std::copy_n(sim.Paper().At(x, y), 3, b.At(x, y));
+        }
+    const int qw = std::max(1, t.w / 4), qh = std::max(1, t.h / 4);
+    return Ssim(LumaImage(Resize(a, qw, qh)), LumaImage(Resize(b, qw, qh)));
+}
 
-Drawing Trace(const Image& picture, const TraceOptions& o) {
-    const Target t = Prepare(picture, o);
-    const double budget = std::max(o.seconds, 5.0);
+// The drawing for a share of the time given to the planned layers: the first layer's spacing
+// factor is found so that it fits (wider hatching takes less time; its time falls as the factor
+// grows, so halving the interval on a log scale finds it).
+Drawing Plan(const Target& t, const TraceOptions& o, double budget, double planned) {
     const Shares shares;
-    // The first layer's spacing factor: wider hatching takes less time. Its time falls as the
-    // factor grows, so halving the interval on a log scale finds the one that fits its share.
     double lo = std::log(0.6), hi = std::log(5.0);
     auto fits = [&](double logE) {
         double first = 0;
-        Build(t, o, std::exp(logE), budget, &first);
-        return first <= budget * shares.first;
+        Build(t, o, std::exp(logE), budget, planned, &first, false);
+        return first <= budget * planned * shares.first;
     };
     if (fits(lo)) {
         hi = lo;
@@ -583,7 +767,26 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
         }
     }
     double first = 0;
-    Drawing d = Build(t, o, std::exp(hi), budget, &first);
+    return Build(t, o, std::exp(hi), budget, planned, &first, true);
+}
+
+} // namespace
+
+Drawing Trace(const Image& picture, const TraceOptions& o) {
+    const Target t = Prepare(picture, o);
+    const double budget = std::max(o.seconds, 5.0);
+    // Some pictures come out best from the planned layers alone (a glow, soft clouds), most from
+    // layers that leave much of the time to the rounds that look at the paper: the tracer tries
+    // a few shares and keeps the drawing most like the picture. Line art keeps to its lines.
+    std::vector<double> shares{1.0};
+    if (o.style != Style::Line) shares = {1.0, 0.7, 0.45};
+    Drawing d(o.pressure, t.w, t.h);
+    double best = -2;
+    for (const double share : shares) {
+        Drawing c = Plan(t, o, budget, share);
+        const double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
+        if (score > best) best = score, d = std::move(c);
+    }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
     // Colours that found no entry of their own are laid as their nearest entry, so that what
     // is read back from the paper is always what was laid.
