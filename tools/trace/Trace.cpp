@@ -481,7 +481,7 @@ std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
 // The first layer's spacing factor `e` sets how long it takes; the later layers and the
 // outlines take the strokes that bring most until their shares of the time are used.
 struct Shares {
-    double first = 0.82, layers = 0.90, specks = 0.94, outlines = 0.99;
+    double first = 0.8, layers = 0.86, specks = 0.94, outlines = 0.99;
 };
 
 // Rounds of strokes laid where the paper, as the brush engine has really left it, is still
@@ -495,8 +495,8 @@ void Refine(const Target& t, const TraceOptions& o, Drawing& d, Painter& painter
     };
     static const Round kRounds[] = {
         {5.0, 3.0, 7, 12, 15, 10, 30, 10, 300}, {5.0, 2.2, 7, 12, 15, 10, 26, 8, 240},
-        {4.5, 1.6, 7, 12, 15, 10, 24, 8, 200},  {4.0, 1.2, 5, 8, 12, 12, 22, 6, 140},
-        {3.5, 1.0, 4, 6, 11, 12, 20, 6, 100},
+        {4.5, 1.6, 7, 12, 15, 10, 24, 8, 200},  {4.5, 1.2, 7, 12, 15, 12, 22, 6, 140},
+        {4.5, 1.0, 7, 12, 15, 12, 20, 6, 100},
     };
     const int n = int(std::size(kRounds));
     SimPaper sim(d);
@@ -516,56 +516,86 @@ void Refine(const Target& t, const TraceOptions& o, Drawing& d, Painter& painter
         l.grey = grey;
         l.follow = true;
         l.lightLimit = 60;
-        l.crowd = 0.4;
+        l.crowd = 0.1;
         std::vector<Stroke> strokes = Spread(painter.Paint(l), end - now, t.w, t.h, l.width);
         emit.Strokes(strokes, BRUSH_SOFT, PlainSize(l.width), kSolid, end);
     }
     (void)t;
 }
 
-// Specks of the darker sheet left showing in the lights (between strokes, at their ends),
-// found on the paper as the brushes left it and each closed by a dab of the light's colour,
-// the largest first.
+// Specks and thin gaps of the darker sheet left showing in the lights (between strokes laid
+// side by side, at their ends), found on the paper as the brushes left it: each closed by a
+// short stroke of the light's colour along it, the largest first. Larger parts not laid yet are
+// left to the rounds.
 void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until) {
     SimPaper sim(d);
     sim.Update(d);
-    constexpr int kBlock = 6;
     const double sheetLuma = Luma(sheet);
+    const int w = t.w - 1, h = t.h - 1; // the paper
+    auto gap = [&](int x, int y) {
+        const double want = t.luma.At(x, y);
+        if (want < sheetLuma + 10) return false;
+        const std::uint8_t* p = sim.Paper().At(x, y);
+        if (Luma({p[0], p[1], p[2]}) >= want - 12) return false;
+        // Inside a light part, not on its rim, where strokes take the edge's tone.
+        for (const auto& [ox, oy] : {std::pair{-4, 0}, {4, 0}, {0, -4}, {0, 4}})
+            if (std::abs(t.luma.Clamped(x + ox, y + oy) - want) >= 16) return false;
+        return true;
+    };
+    std::vector<std::uint8_t> seen(std::size_t(w) * std::size_t(h), 0);
     struct Speck {
-        double deficit = 0;
-        int x = 0, y = 0;
+        std::vector<Pt> pixels;
     };
     std::vector<Speck> specks;
-    for (int by = 0; by + 1 < t.h; by += kBlock)
-        for (int bx = 0; bx + 1 < t.w; bx += kBlock) {
+    constexpr std::size_t kLargest = 60;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (seen[std::size_t(y) * w + x] || !gap(x, y)) continue;
             Speck s;
-            double worst = 0;
-            for (int y = by; y < std::min(by + kBlock, t.h - 1); ++y)
-                for (int x = bx; x < std::min(bx + kBlock, t.w - 1); ++x) {
-                    // Inside a light part, not on its rim, where strokes take the edge's tone.
-                    const double want = t.luma.At(x, y);
-                    bool inside = want >= sheetLuma + 10;
-                    for (const auto& [ox, oy] : {std::pair{-4, 0}, {4, 0}, {0, -4}, {0, 4}})
-                        inside = inside && std::abs(t.luma.Clamped(x + ox, y + oy) - want) < 16;
-                    if (!inside) continue;
-                    const std::uint8_t* p = sim.Paper().At(x, y);
-                    const double gap = want - Luma({p[0], p[1], p[2]}) - 12;
-                    if (gap <= 0) continue;
-                    s.deficit += gap;
-                    if (gap > worst) worst = gap, s.x = x, s.y = y;
-                }
-            if (s.deficit > 0) specks.push_back(s);
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[std::size_t(y) * w + x] = 1;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                s.pixels.push_back({double(cx), double(cy)});
+                for (int j = std::max(0, cy - 1); j <= std::min(h - 1, cy + 1); ++j)
+                    for (int i = std::max(0, cx - 1); i <= std::min(w - 1, cx + 1); ++i)
+                        if (!seen[std::size_t(j) * w + i] && gap(i, j)) {
+                            seen[std::size_t(j) * w + i] = 1;
+                            todo.push_back({i, j});
+                        }
+            }
+            if (s.pixels.size() <= kLargest) specks.push_back(std::move(s));
         }
-    std::stable_sort(specks.begin(), specks.end(),
-                     [](const Speck& a, const Speck& b) { return a.deficit > b.deficit; });
+    std::stable_sort(specks.begin(), specks.end(), [](const Speck& a, const Speck& b) {
+        return a.pixels.size() > b.pixels.size();
+    });
     std::vector<Stroke> dabs;
     for (const Speck& s : specks) {
+        // Along the speck's long axis, a pixel past each of its ends.
+        double mx = 0, my = 0;
+        for (const Pt& p : s.pixels)
+            mx += p.x, my += p.y;
+        mx /= double(s.pixels.size()), my /= double(s.pixels.size());
+        double sxx = 0, sxy = 0, syy = 0;
+        for (const Pt& p : s.pixels)
+            sxx += (p.x - mx) * (p.x - mx), sxy += (p.x - mx) * (p.y - my),
+                syy += (p.y - my) * (p.y - my);
+        const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        double ax = std::cos(angle), ay = std::sin(angle);
+        if (s.pixels.size() < 3) ax = std::sqrt(0.5), ay = -std::sqrt(0.5);
+        double lo = 0, hi = 0;
+        for (const Pt& p : s.pixels) {
+            const double k = (p.x - mx) * ax + (p.y - my) * ay;
+            lo = std::min(lo, k), hi = std::max(hi, k);
+        }
+        lo -= 1, hi += 1;
         Stroke st;
-        // A short dab at the hand's slant, of the light's own colour.
-        const double x = std::clamp(double(s.x), 2.0, t.w - 3.0),
-                     y = std::clamp(double(s.y), 2.0, t.h - 3.0);
-        st.points = {{x - 1, y + 1}, {x + 1, y - 1}};
-        st.colour = t.refs->Blurred(1).At(s.x, s.y);
+        st.points = {{mx + ax * lo, my + ay * lo}, {mx + ax * hi, my + ay * hi}};
+        for (Pt& p : st.points)
+            p.x = std::clamp(p.x, 1.0, t.w - 2.0), p.y = std::clamp(p.y, 1.0, t.h - 2.0);
+        const Pt& c = s.pixels[s.pixels.size() / 2];
+        st.colour = t.refs->Blurred(1).At(int(c.x), int(c.y));
         if (sheet.r == sheet.g && sheet.b == std::min(255, sheet.g + 6))
             st.colour = Graphite(Luma(st.colour));
         st.lo = 15, st.hi = 15;
@@ -629,9 +659,9 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, do
         lights.tolerance = 16;
         lights.toneSpread = 0;
         lights.minLength = 6;
-        std::vector<Stroke> strokes = Best(painter.Paint(lights), whole * kLightShare);
+        std::vector<Stroke> strokes = Best(painter.Paint(lights), budget * kLightShare);
         for (const Stroke* s : emit.Strokes(strokes, BRUSH_SOFT, PlainSize(lights.width), kSolid,
-                                            whole * kLightShare))
+                                            budget * kLightShare))
             painter.Lay(s->points, s->colour, BRUSH_SOFT, lights.width);
         // Where the field turns about a point (the middle of a round glow) its strokes leave a
         // hole, and gaps open between strokes: short straight ones close them, found on the paper
@@ -642,7 +672,7 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, do
         lights.straight = true;
         lights.minLength = 3;
         lights.need *= 3;
-        const double until = std::min(whole * kLightShare, emit.Seconds() + whole * 0.03);
+        const double until = std::min(budget * kLightShare, emit.Seconds() + whole * 0.03);
         std::vector<Stroke> holes = Best(painter.Paint(lights), until - emit.Seconds());
         for (const Stroke* s :
              emit.Strokes(holes, BRUSH_SOFT, PlainSize(lights.width), kSolid, until))
@@ -689,6 +719,8 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, do
             painter.Lay(s->points, s->colour, layer.brush, layer.width);
     }
     if (o.style != Style::Line) {
+        // Gaps in the lights first, while there is time: a light part is never left darker.
+        if (!(sheet == kWhite)) Specks(t, d, emit, sheet, emit.Seconds() + whole * 0.04);
         Refine(t, o, d, painter, emit, whole * shares.layers);
         if (!(sheet == kWhite)) Specks(t, d, emit, sheet, whole * shares.specks);
     }
@@ -761,7 +793,7 @@ Drawing Plan(const Target& t, const TraceOptions& o, double budget, double plann
     if (fits(lo)) {
         hi = lo;
     } else {
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const double mid = (lo + hi) / 2;
             (fits(mid) ? hi : lo) = mid;
         }
@@ -779,7 +811,7 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
     // layers that leave much of the time to the rounds that look at the paper: the tracer tries
     // a few shares and keeps the drawing most like the picture. Line art keeps to its lines.
     std::vector<double> shares{1.0};
-    if (o.style != Style::Line) shares = {1.0, 0.7, 0.45};
+    if (o.style != Style::Line) shares = {1.0, 0.5, 0.2, 0.05};
     Drawing d(o.pressure, t.w, t.h);
     double best = -2;
     for (const double share : shares) {
