@@ -481,30 +481,37 @@ std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
 // The first layer's spacing factor `e` sets how long it takes; the later layers and the
 // outlines take the strokes that bring most until their shares of the time are used.
 struct Shares {
-    double first = 0.8, layers = 0.86, specks = 0.94, outlines = 0.99;
+    double first = 0.8, layers = 0.86, fill = 0.9, specks = 0.95, outlines = 0.99;
 };
 
 // Rounds of strokes laid where the paper, as the brush engine has really left it, is still
 // unlike the picture: broad first, then finer. Each round looks at the paper again.
 void Refine(const Target& t, const TraceOptions& o, Drawing& d, Painter& painter, Emitter& emit,
-            double until) {
+            double until, bool fillOnly = false) {
     struct Round {
         double spacing, sigma, width;
         int lo, hi;
         double need, tolerance, minLength, maxLength;
     };
     static const Round kRounds[] = {
-        {5.0, 3.0, 7, 12, 15, 10, 30, 10, 300}, {5.0, 2.2, 7, 12, 15, 10, 26, 8, 240},
-        {4.5, 1.6, 7, 12, 15, 10, 24, 8, 200},  {4.5, 1.2, 7, 12, 15, 12, 22, 6, 140},
+        {5.0, 3.0, 7, 12, 15, 10, 30, 10, 300},
+        {5.0, 2.2, 7, 12, 15, 10, 26, 8, 240},
+        {4.5, 1.6, 7, 12, 15, 10, 24, 8, 200},
+        {4.5, 1.2, 7, 12, 15, 12, 22, 6, 140},
         {4.5, 1.0, 7, 12, 15, 12, 20, 6, 100},
+        // When a picture holds less than the time, finer differences fill the rest.
+        {4.5, 2.0, 7, 12, 15, 5, 24, 6, 200},
+        {4.0, 1.2, 5, 8, 12, 3, 20, 6, 140},
     };
     const int n = int(std::size(kRounds));
+    constexpr int kMain = 5;
     SimPaper sim(d);
     const bool grey = o.style != Style::Colour;
-    for (int r = 0; r < n; ++r) {
+    for (int r = fillOnly ? kMain : 0; r < n; ++r) {
         const double now = emit.Seconds();
         if (now >= until) break;
-        const double end = now + (until - now) / double(n - r);
+        const double end = r < kMain ? now + (until - now) / double(kMain - r)
+                                     : now + (until - now) / double(n - r);
         sim.Update(d);
         painter.SetPaper(sim.Paper());
         const Round& k = kRounds[r];
@@ -601,6 +608,64 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
         st.lo = 15, st.hi = 15;
         dabs.push_back(std::move(st));
     }
+    // Dabs in a row (the gaps between strokes laid side by side) are joined into one stroke
+    // where the way between them stays on the light's tone and the line bends gently.
+    auto clear = [&](Pt a, Pt b, double tone) {
+        const int steps = int(std::hypot(b.x - a.x, b.y - a.y)) + 1;
+        for (int i = 0; i <= steps; ++i) {
+            const double k = double(i) / steps;
+            const double v = t.luma.Clamped(int(a.x + (b.x - a.x) * k), int(a.y + (b.y - a.y) * k));
+            if (std::abs(v - tone) > 12 || v < sheetLuma + 10) return false;
+        }
+        return true;
+    };
+    auto bend = [](Pt a, Pt b, Pt c) {
+        const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+        const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        return lu < 1e-9 || lv < 1e-9 || (ux * vx + uy * vy) / (lu * lv) > 0.7;
+    };
+    {
+        std::vector<Stroke> joined;
+        std::vector<bool> used(dabs.size(), false);
+        for (std::size_t i = 0; i < dabs.size(); ++i) {
+            if (used[i]) continue;
+            used[i] = true;
+            Stroke chain = dabs[i];
+            const double tone = Luma(chain.colour);
+            for (bool grew = true; grew;) {
+                grew = false;
+                std::size_t best = dabs.size();
+                bool flip = false;
+                double bestD = 40;
+                const Pt end = chain.points.back(), before = chain.points[chain.points.size() - 2];
+                for (std::size_t j = 0; j < dabs.size(); ++j) {
+                    if (used[j] || std::abs(Luma(dabs[j].colour) - tone) > 10) continue;
+                    for (const bool f : {false, true}) {
+                        const Pt a = f ? dabs[j].points.back() : dabs[j].points.front();
+                        const Pt b = f ? dabs[j].points.front() : dabs[j].points.back();
+                        const double dd = std::hypot(a.x - end.x, a.y - end.y);
+                        if (dd < bestD && bend(before, end, a) && bend(end, a, b) &&
+                            clear(end, a, tone))
+                            best = j, flip = f, bestD = dd;
+                    }
+                }
+                if (best < dabs.size()) {
+                    used[best] = true, grew = true;
+                    Polyline next = dabs[best].points;
+                    if (flip) std::reverse(next.begin(), next.end());
+                    chain.points.insert(chain.points.end(), next.begin(), next.end());
+                }
+            }
+            joined.push_back(std::move(chain));
+        }
+        dabs = std::move(joined);
+    }
+    // The largest that fit in the time (the emitter lays them in the order of the hand's way).
+    double used = 0;
+    std::size_t n = 0;
+    while (n < dabs.size() && used + Cost(dabs[n]) <= until - emit.Seconds())
+        used += Cost(dabs[n++]);
+    dabs.resize(n);
     emit.Strokes(dabs, BRUSH_SOFT, PlainSize(7), kSolid, until);
 }
 
@@ -722,7 +787,12 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, do
         // Gaps in the lights first, while there is time: a light part is never left darker.
         if (!(sheet == kWhite)) Specks(t, d, emit, sheet, emit.Seconds() + whole * 0.04);
         Refine(t, o, d, painter, emit, whole * shares.layers);
-        if (!(sheet == kWhite)) Specks(t, d, emit, sheet, whole * shares.specks);
+        // A picture with little left to draw fills the rest with its finer differences.
+        Refine(t, o, d, painter, emit, whole * shares.fill, true);
+        // The gaps take what time they need before the outlines: no light part stays darker.
+        if (!(sheet == kWhite))
+            Specks(t, d, emit, sheet,
+                   std::max(whole * shares.specks, emit.Seconds() + whole * 0.15));
     }
     std::vector<Stroke> lines =
         Best(Outlines(t, o.style, 1e9), whole * shares.outlines - emit.Seconds());
@@ -812,11 +882,14 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
     // a few shares and keeps the drawing most like the picture. Line art keeps to its lines.
     std::vector<double> shares{1.0};
     if (o.style != Style::Line) shares = {1.0, 0.5, 0.2, 0.05};
+    // A drawing that misses the asked time by more than a tenth is kept only when all do.
     Drawing d(o.pressure, t.w, t.h);
-    double best = -2;
+    double best = -1e9;
     for (const double share : shares) {
         Drawing c = Plan(t, o, budget, share);
-        const double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
+        double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
+        const double seconds = PaceSeconds(c, o.pace);
+        if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
         if (score > best) best = score, d = std::move(c);
     }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
