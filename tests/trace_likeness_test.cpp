@@ -66,6 +66,23 @@ TEST(TraceLikenessTest, TheWorkedOutPaperIsTheSaversPaper) {
     }
 }
 
+TEST(TraceLikenessTest, TheTracersOwnLikenessIsTheScoresQuarterFigure) {
+    // The tracer keeps the plan its own measure finds best: that measure must be the one
+    // rdr trace --score reports, or it would choose by another picture than the viewer sees.
+    for (const trace::Style style : {trace::Style::Colour, trace::Style::Pencil}) {
+        SCOPED_TRACE(trace::StyleName(style));
+        trace::TraceOptions o;
+        o.style = style;
+        o.seconds = 20;
+        o.width = 241, o.height = 180;
+        const Image picture = Busy(300, 224);
+        const trace::Drawing d = trace::Trace(picture, o);
+        trace::Likeness like;
+        ASSERT_EQ(trace::MeasureLikeness(picture, d.Bytes(), &like), "");
+        EXPECT_NEAR(trace::QuarterLikeness(picture, d), like.quarter, 1e-9);
+    }
+}
+
 TEST(TraceLikenessTest, TheScoreSplitsIntoItsParts) {
     // The same picture scores 1 in every part; a flat one against a busy one keeps its
     // luminance but loses contrast; the picture turned to its negative loses its structure.

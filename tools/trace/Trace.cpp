@@ -41,6 +41,10 @@ const char* StyleName(Style style) {
     return "colour";
 }
 
+double LikenessGoal(Style style) {
+    return style == Style::Pencil ? 0.6 : style == Style::Line ? 0 : 0.75;
+}
+
 void TraceSize(int w, int h, const TraceOptions& o, int* outW, int* outH) {
     if (o.width > 0 && o.height > 0) {
         *outW = std::min(o.width, 1024), *outH = std::min(o.height, 1024);
@@ -51,6 +55,25 @@ void TraceSize(int w, int h, const TraceOptions& o, int* outW, int* outH) {
     } else {
         FitSize(w, h, kDefaultWidth, kDefaultHeight, true, outW, outH);
     }
+}
+
+// The picture at the drawing's size against the paper the drawing leaves on a true-colour
+// screen, as rdr trace --score compares them at a quarter of each side.
+double QuarterLikeness(const Image& picture, const Drawing& d) {
+    SimPaper sim(d);
+    sim.Update(d);
+    const Image rgb = picture.width == d.Width() && picture.height == d.Height()
+                          ? picture
+                          : Resize(picture, d.Width(), d.Height());
+    const int pw = std::max(d.Width() - 1, 1), ph = std::max(d.Height() - 1, 1);
+    Image a(pw, ph), b(pw, ph);
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            std::copy_n(rgb.At(x, y), 3, a.At(x, y));
+            std::copy_n(sim.Paper().At(x, y), 3, b.At(x, y));
+        }
+    const int qw = std::max(1, d.Width() / 4), qh = std::max(1, d.Height() / 4);
+    return Ssim(LumaImage(Resize(a, qw, qh)), LumaImage(Resize(b, qw, qh)));
 }
 
 namespace {
@@ -836,17 +859,7 @@ std::vector<Rgb> MakePalette(const Target& t, const Drawing& d, bool grey) {
 // The likeness as rdr trace --score measures it (SSIM of the luminance with both reduced to a
 // quarter of each side), of the paper that the drawing leaves on a true-colour screen.
 double QuarterLikeness(const Target& t, const Drawing& d) {
-    SimPaper sim(d);
-    sim.Update(d);
-    const int pw = std::max(t.w - 1, 1), ph = std::max(t.h - 1, 1);
-    Image a(pw, ph), b(pw, ph);
-    for (int y = 0; y < ph; ++y)
-        for (int x = 0; x < pw; ++x) {
-            std::copy_n(t.rgb.At(x, y), 3, a.At(x, y));
-            std::copy_n(sim.Paper().At(x, y), 3, b.At(x, y));
-        }
-    const int qw = std::max(1, t.w / 4), qh = std::max(1, t.h / 4);
-    return Ssim(LumaImage(Resize(a, qw, qh)), LumaImage(Resize(b, qw, qh)));
+    return QuarterLikeness(t.rgb, d);
 }
 
 // The drawing for a share of the time given to the planned layers: the first layer's spacing

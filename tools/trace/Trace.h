@@ -56,4 +56,10 @@ void TraceSize(int w, int h, const TraceOptions& options, int* outW, int* outH);
 
 Drawing Trace(const Image& picture, const TraceOptions& options);
 
+// What rdr trace --score measures at a quarter of each side, worked out without the saver.
+double QuarterLikeness(const Image& picture, const Drawing& drawing);
+
+// The likeness that the drawings of a style are meant to reach at the default detail and time.
+double LikenessGoal(Style style);
+
 } // namespace trace

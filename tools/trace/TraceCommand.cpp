@@ -46,7 +46,9 @@ const char* const kTraceHelp =
     "  --score             replay the drawing through the saver and tell how close it comes\n"
     "                      to the picture (SSIM of the luminance, 1 is the same: at full size,\n"
     "                      and with both reduced to a quarter of each side, as seen from a\n"
-    "                      step back) and how long it takes\n"
+    "                      step back) and how long it takes; a drawing short of its style's\n"
+    "                      aim (0.75 at a quarter in colour and soft, 0.6 in pencil) is told\n"
+    "                      what time would reach it\n"
     "  --compare PNG       with --score, also write the picture and the drawing side by side\n"
     "  --ssim-map PNG      with --score, also write where the quarter-size score is lost:\n"
     "                      the picture, the drawing and the score at every point (white 1,\n"
@@ -119,6 +121,31 @@ rdr::Picture MapPicture(const Likeness& like) {
             p.pixels[std::size_t(y) * p.width + 2 * (qw * 4 + 10) + x] = v * 0x010101u;
         }
     return p;
+}
+
+// What a drawing short of the likeness goal would take: the first of a few longer times at
+// which the tracer meets it, or that none up to half an hour does.
+std::string LikenessNote(const Image& picture, const TraceOptions& o, double goal) {
+    char text[200];
+    for (const double k : {2.0, 3.0, 5.0, 8.0}) {
+        TraceOptions longer = o;
+        longer.seconds = std::min(o.seconds * k, 1800.0);
+        const double score = QuarterLikeness(picture, Trace(picture, longer));
+        if (score >= goal) {
+            std::snprintf(text, sizeof text,
+                          "  (short of the %.2f this style aims at; about %s of drawing reach "
+                          "%.3f)\n",
+                          goal, Minutes(longer.seconds).c_str(), score);
+            return text;
+        }
+        if (longer.seconds >= 1800) break;
+    }
+    std::snprintf(text, sizeof text,
+                  "  (short of the %.2f this style aims at, even with %s of drawing: the "
+                  "picture holds more detail than broad strokes can give; a finer --detail "
+                  "may help)\n",
+                  goal, Minutes(std::min(o.seconds * 8, 1800.0)).c_str());
+    return text;
 }
 
 // Why the drawing does not take the asked time, when it misses it by more than a tenth.
@@ -223,6 +250,8 @@ int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
                   "blurred as a broad pen blurs it scores %.3f",
                   like.parts.luminance, like.parts.contrast, like.parts.structure, like.blurBound);
     cli.out << *output << ": " << score << "\n";
+    if (const double goal = LikenessGoal(o.style); goal > 0 && like.quarter < goal)
+        cli.out << LikenessNote(picture, o, goal);
     if (const std::string* map = a.Value("--ssim-map"))
         if (!rdr::WritePng(*map, MapPicture(like), &error)) {
             cli.err << "rdr trace: " << error << "\n";
