@@ -578,6 +578,10 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
     };
     std::vector<Speck> specks;
     constexpr std::size_t kLargest = 60;
+    // Holes up to this size (the middle of a round shape, where the strokes turned about it)
+    // are filled with what time the gaps leave.
+    constexpr std::size_t kLargestHole = 600;
+    std::vector<Speck> holes;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (seen[std::size_t(y) * w + x] || !gap(x, y)) continue;
@@ -595,7 +599,10 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
                             todo.push_back({i, j});
                         }
             }
-            if (s.pixels.size() <= kLargest) specks.push_back(std::move(s));
+            if (s.pixels.size() <= kLargest)
+                specks.push_back(std::move(s));
+            else if (s.pixels.size() <= kLargestHole)
+                holes.push_back(std::move(s));
         }
     std::stable_sort(specks.begin(), specks.end(), [](const Speck& a, const Speck& b) {
         return a.pixels.size() > b.pixels.size();
@@ -689,6 +696,44 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
     while (n < dabs.size() && used + Cost(dabs[n]) <= until - emit.Seconds())
         used += Cost(dabs[n++]);
     dabs.resize(n);
+    for (const Speck& s : holes) {
+        // Lines a pen's width apart across the hole's box, at the hand's slant, each kept to
+        // the part of it over the hole.
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const Pt& p : s.pixels)
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+            y1 = std::max(y1, p.y);
+        const Pt& c = s.pixels[s.pixels.size() / 2];
+        Rgb colour = t.refs->Blurred(1).At(int(c.x), int(c.y));
+        if (sheet.r == sheet.g && sheet.b == std::min(255, sheet.g + 6))
+            colour = Graphite(Luma(colour));
+        std::vector<std::uint8_t> in(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1), 0);
+        const int bw = int(x1 - x0) + 1;
+        for (const Pt& p : s.pixels)
+            in[std::size_t(p.y - y0) * bw + std::size_t(p.x - x0)] = 1;
+        // Along (1, -1): x + y constant on each line.
+        for (double k = x0 + y0 + 2; k <= x1 + y1; k += 5) {
+            double a = 1e9, b = -1e9;
+            for (double x = x0; x <= x1; ++x) {
+                const double y = k - x;
+                if (y < y0 || y > y1) continue;
+                for (const double dy : {0.0, 1.0, -1.0})
+                    if (y + dy >= y0 && y + dy <= y1 &&
+                        in[std::size_t(y + dy - y0) * bw + std::size_t(x - x0)])
+                        a = std::min(a, x), b = std::max(b, x);
+            }
+            if (a > b) continue;
+            Stroke st;
+            st.points = {{a - 1, k - a + 1}, {b + 1, k - b - 1}};
+            for (Pt& p : st.points)
+                p.x = std::clamp(p.x, 1.0, t.w - 2.0), p.y = std::clamp(p.y, 1.0, t.h - 2.0);
+            st.colour = colour;
+            st.lo = 15, st.hi = 15;
+            if (used + Cost(st) > until - emit.Seconds()) break;
+            used += Cost(st);
+            dabs.push_back(std::move(st));
+        }
+    }
     emit.Strokes(dabs, BRUSH_SOFT, PlainSize(7), kSolid, until);
 }
 
