@@ -2,7 +2,8 @@
 # The likeness table of the tracer: every picture of artwork/testset/ traced in the colour, soft
 # and pencil styles at the default detail and duration, each replayed through the saver and
 # compared with its picture (rdr trace --score: SSIM of the luminance with both reduced to a
-# quarter of each side, and the replay time at the default settings). Prints a Markdown table.
+# quarter of each side, and the replay time at the default settings; for a drawing short of its
+# style's aim, the longer time that would reach it). Prints a Markdown table.
 #
 #   scripts/trace-scores.sh                 # with build/rdr
 #   RDR=path/to/rdr scripts/trace-scores.sh [TRACE-OPTIONS...]
@@ -47,6 +48,9 @@ for picture in "$SET"/*.jpg "$SET"/*.png; do
     for style in $STYLES; do
         out=$TMP/$name.$style.out
         figure=$(sed -n 's/.*, \([0-9.]*\) at a quarter of each side.*replay \(.*\) at the default.*/\1 (\2)/p' "$out")
+        # The time that would reach the style's aim, when the drawing falls short of it.
+        reach=$(sed -n 's/.*about \(.*\) of drawing reach.*/\1/p; s/.*even with \(.*\) of drawing.*/over \1/p' "$out")
+        [ -z "$reach" ] || figure="$figure, aim at $reach"
         printf ' %s |' "${figure:-failed}"
     done
     printf '\n'

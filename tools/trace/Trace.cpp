@@ -3,6 +3,8 @@
 #include "tools/trace/TraceHatch.h"
 #include "tools/trace/TracePaint.h"
 #include "tools/trace/TracePalette.h"
+#include "tools/trace/TraceScore.h"
+#include "tools/trace/TraceSim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,10 @@ const char* StyleName(Style style) {
     return "colour";
 }
 
+double LikenessGoal(Style style) {
+    return style == Style::Pencil ? 0.6 : style == Style::Line ? 0 : 0.75;
+}
+
 void TraceSize(int w, int h, const TraceOptions& o, int* outW, int* outH) {
     if (o.width > 0 && o.height > 0) {
         *outW = std::min(o.width, 1024), *outH = std::min(o.height, 1024);
@@ -49,6 +55,25 @@ void TraceSize(int w, int h, const TraceOptions& o, int* outW, int* outH) {
     } else {
         FitSize(w, h, kDefaultWidth, kDefaultHeight, true, outW, outH);
     }
+}
+
+// The picture at the drawing's size against the paper the drawing leaves on a true-colour
+// screen, as rdr trace --score compares them at a quarter of each side.
+double QuarterLikeness(const Image& picture, const Drawing& d) {
+    SimPaper sim(d);
+    sim.Update(d);
+    const Image rgb = picture.width == d.Width() && picture.height == d.Height()
+                          ? picture
+                          : Resize(picture, d.Width(), d.Height());
+    const int pw = std::max(d.Width() - 1, 1), ph = std::max(d.Height() - 1, 1);
+    Image a(pw, ph), b(pw, ph);
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            std::copy_n(rgb.At(x, y), 3, a.At(x, y));
+            std::copy_n(sim.Paper().At(x, y), 3, b.At(x, y));
+        }
+    const int qw = std::max(1, d.Width() / 4), qh = std::max(1, d.Height() / 4);
+    return Ssim(LumaImage(Resize(a, qw, qh)), LumaImage(Resize(b, qw, qh)));
 }
 
 namespace {
@@ -236,7 +261,11 @@ std::vector<PenPoint> PenPoints(const Polyline& line, int lo, int hi) {
         }
         pts.push_back(p);
     }
-    // Repeated points draw nothing, but count.
+    return pts;
+}
+
+// Repeated points draw nothing, but count.
+std::vector<PenPoint> Padded(std::vector<PenPoint> pts) {
     if (pts.size() >= 2 && pts.size() <= 30) {
         std::vector<PenPoint> padded;
         const std::size_t n = pts.size();
@@ -248,6 +277,33 @@ std::vector<PenPoint> PenPoints(const Polyline& line, int lo, int hi) {
         pts = std::move(padded);
     }
     return pts;
+}
+
+// The pen points cut where, within a few pixels of travel, the line would turn by more than a
+// right angle (once on whole pixels, a stroke steered along a tone can): the pen lifts there.
+std::vector<std::vector<PenPoint>> CutAtReversals(const std::vector<PenPoint>& pts) {
+    std::vector<std::vector<PenPoint>> out(1);
+    std::size_t start = 0;
+    for (std::size_t j = 0; j < pts.size(); ++j) {
+        out.back().push_back(pts[j]);
+        if (j + 1 >= pts.size()) break;
+        // Would the segment j -> j + 1 reverse one that began within 6 pixels before it?
+        const double bx = pts[j + 1].x - pts[j].x, by = pts[j + 1].y - pts[j].y;
+        double travelled = 0;
+        bool reverses = false;
+        for (std::size_t i = j; i-- > start;) {
+            const double ax = pts[i + 1].x - pts[i].x, ay = pts[i + 1].y - pts[i].y;
+            travelled += std::hypot(ax, ay);
+            if (ax * bx + ay * by < 0) reverses = true;
+            if (travelled > 6) break;
+        }
+        if (reverses) {
+            out.push_back({pts[j]});
+            start = j;
+        }
+    }
+    std::erase_if(out, [](const std::vector<PenPoint>& p) { return p.size() < 2; });
+    return out;
 }
 
 // Writes strokes into the drawing in an order in which the hand travels little, and keeps
@@ -266,6 +322,10 @@ class Emitter {
     // The strokes, until the replay time reaches `until`; answers those that were drawn.
     std::vector<const Stroke*> Strokes(const std::vector<Stroke>& strokes, int brush, int plainSize,
                                        int density, double until = 1e300) {
+        return StrokesOf(strokes, brush, plainSize, density, until);
+    }
+    std::vector<const Stroke*> StrokesOf(const std::vector<Stroke>& strokes, int brush,
+                                         int plainSize, int density, double until) {
         std::vector<const Stroke*> drawn;
         if (strokes.empty()) return drawn;
         d_.SetBrush(brush);
@@ -290,7 +350,8 @@ class Emitter {
                 d_.SetColor(1, shade(0.86));
                 d_.SetColor(2, shade(1.14));
             }
-            d_.Stroke(PenPoints(p, s.lo, s.hi));
+            for (std::vector<PenPoint>& piece : CutAtReversals(PenPoints(p, s.lo, s.hi)))
+                d_.Stroke(Padded(std::move(piece)));
             at_ = p.back();
             drawn.push_back(&s);
         }
@@ -322,6 +383,37 @@ std::vector<Stroke> Best(std::vector<Stroke> strokes, double seconds) {
         used += cost(strokes[n++]);
     strokes.resize(n);
     return strokes;
+}
+
+// As Best, but a stroke that would mostly go over the ones taken before it is left out: the
+// candidates of a round may lie close together, and the round takes few of them.
+std::vector<Stroke> Spread(std::vector<Stroke> strokes, double seconds, int w, int h,
+                           double width) {
+    std::stable_sort(strokes.begin(), strokes.end(), [&](const Stroke& a, const Stroke& b) {
+        return a.benefit / Cost(a) > b.benefit / Cost(b);
+    });
+    std::vector<std::uint8_t> taken(std::size_t(w) * std::size_t(h), 0);
+    const int r = std::max(1, int(width / 2));
+    std::vector<Stroke> out;
+    double used = 0;
+    const double most = 0.3;
+    for (Stroke& s : strokes) {
+        if (used + Cost(s) > seconds) continue;
+        const Polyline pts = Resample(s.points, 2, 2);
+        int over = 0;
+        for (const Pt& p : pts)
+            over += taken[std::size_t(std::clamp(int(p.y), 0, h - 1)) * std::size_t(w) +
+                          std::size_t(std::clamp(int(p.x), 0, w - 1))];
+        if (over > most * double(pts.size())) continue;
+        for (const Pt& p : pts)
+            for (int y = int(p.y) - r; y <= int(p.y) + r; ++y)
+                for (int x = int(p.x) - r; x <= int(p.x) + r; ++x)
+                    if (x >= 0 && y >= 0 && x < w && y < h)
+                        taken[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 1;
+        used += Cost(s);
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 // The plain format's mask for a line width.
@@ -412,13 +504,246 @@ std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
 // The first layer's spacing factor `e` sets how long it takes; the later layers and the
 // outlines take the strokes that bring most until their shares of the time are used.
 struct Shares {
-    double first = 0.85, layers = 0.94, outlines = 0.99;
+    double first = 0.8, layers = 0.86, fill = 0.9, specks = 0.95, outlines = 0.99;
 };
 
-Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
-              double* firstSeconds) {
+// Rounds of strokes laid where the paper, as the brush engine has really left it, is still
+// unlike the picture: broad first, then finer. Each round looks at the paper again.
+void Refine(const Target& t, const TraceOptions& o, Drawing& d, Painter& painter, Emitter& emit,
+            double until, bool fillOnly = false) {
+    struct Round {
+        double spacing, sigma, width;
+        int lo, hi;
+        double need, tolerance, minLength, maxLength;
+    };
+    static const Round kRounds[] = {
+        {5.0, 3.0, 7, 12, 15, 10, 30, 10, 300},
+        {5.0, 2.2, 7, 12, 15, 10, 26, 8, 240},
+        {4.5, 1.6, 7, 12, 15, 10, 24, 8, 200},
+        {4.5, 1.2, 7, 12, 15, 12, 22, 6, 140},
+        {4.5, 1.0, 7, 12, 15, 12, 20, 6, 100},
+        // When a picture holds less than the time, finer differences fill the rest.
+        {4.5, 2.0, 7, 12, 15, 5, 24, 6, 200},
+        {4.0, 1.2, 5, 8, 12, 3, 20, 6, 140},
+    };
+    const int n = int(std::size(kRounds));
+    constexpr int kMain = 5;
+    SimPaper sim(d);
+    const bool grey = o.style != Style::Colour;
+    for (int r = fillOnly ? kMain : 0; r < n; ++r) {
+        const double now = emit.Seconds();
+        if (now >= until) break;
+        const double end = r < kMain ? now + (until - now) / double(kMain - r)
+                                     : now + (until - now) / double(n - r);
+        sim.Update(d);
+        painter.SetPaper(sim.Paper());
+        const Round& k = kRounds[r];
+        Layer l;
+        l.spacing = k.spacing, l.sigma = k.sigma, l.width = k.width;
+        l.lo = k.lo, l.hi = k.hi, l.need = k.need, l.tolerance = k.tolerance;
+        l.minLength = k.minLength, l.maxLength = k.maxLength;
+        l.brush = BRUSH_SOFT;
+        l.grey = grey;
+        l.follow = true;
+        l.lightLimit = 60;
+        l.crowd = 0.1;
+        std::vector<Stroke> strokes = Spread(painter.Paint(l), end - now, t.w, t.h, l.width);
+        emit.Strokes(strokes, BRUSH_SOFT, PlainSize(l.width), kSolid, end);
+    }
+    (void)t;
+}
+
+// Specks and thin gaps of the darker sheet left showing in the lights (between strokes laid
+// side by side, at their ends), found on the paper as the brushes left it: each closed by a
+// short stroke of the light's colour along it, the largest first. Larger parts not laid yet are
+// left to the rounds.
+void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until) {
+    SimPaper sim(d);
+    sim.Update(d);
+    const double sheetLuma = Luma(sheet);
+    const int w = t.w - 1, h = t.h - 1; // the paper
+    auto gap = [&](int x, int y) {
+        const double want = t.luma.At(x, y);
+        if (want < sheetLuma + 10) return false;
+        const std::uint8_t* p = sim.Paper().At(x, y);
+        if (Luma({p[0], p[1], p[2]}) >= want - 12) return false;
+        // Inside a light part, not on its rim, where strokes take the edge's tone.
+        for (const auto& [ox, oy] : {std::pair{-4, 0}, {4, 0}, {0, -4}, {0, 4}})
+            if (std::abs(t.luma.Clamped(x + ox, y + oy) - want) >= 16) return false;
+        return true;
+    };
+    std::vector<std::uint8_t> seen(std::size_t(w) * std::size_t(h), 0);
+    struct Speck {
+        std::vector<Pt> pixels;
+    };
+    std::vector<Speck> specks;
+    constexpr std::size_t kLargest = 60;
+    // Holes up to this size (the middle of a round shape, where the strokes turned about it)
+    // are filled with what time the gaps leave.
+    constexpr std::size_t kLargestHole = 600;
+    std::vector<Speck> holes;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (seen[std::size_t(y) * w + x] || !gap(x, y)) continue;
+            Speck s;
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[std::size_t(y) * w + x] = 1;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                s.pixels.push_back({double(cx), double(cy)});
+                for (int j = std::max(0, cy - 1); j <= std::min(h - 1, cy + 1); ++j)
+                    for (int i = std::max(0, cx - 1); i <= std::min(w - 1, cx + 1); ++i)
+                        if (!seen[std::size_t(j) * w + i] && gap(i, j)) {
+                            seen[std::size_t(j) * w + i] = 1;
+                            todo.push_back({i, j});
+                        }
+            }
+            if (s.pixels.size() <= kLargest)
+                specks.push_back(std::move(s));
+            else if (s.pixels.size() <= kLargestHole)
+                holes.push_back(std::move(s));
+        }
+    std::stable_sort(specks.begin(), specks.end(), [](const Speck& a, const Speck& b) {
+        return a.pixels.size() > b.pixels.size();
+    });
+    std::vector<Stroke> dabs;
+    for (const Speck& s : specks) {
+        // Along the speck's long axis, a pixel past each of its ends.
+        double mx = 0, my = 0;
+        for (const Pt& p : s.pixels)
+            mx += p.x, my += p.y;
+        mx /= double(s.pixels.size()), my /= double(s.pixels.size());
+        double sxx = 0, sxy = 0, syy = 0;
+        for (const Pt& p : s.pixels)
+            sxx += (p.x - mx) * (p.x - mx), sxy += (p.x - mx) * (p.y - my),
+                syy += (p.y - my) * (p.y - my);
+        const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        double ax = std::cos(angle), ay = std::sin(angle);
+        if (s.pixels.size() < 3) ax = std::sqrt(0.5), ay = -std::sqrt(0.5);
+        double lo = 0, hi = 0;
+        for (const Pt& p : s.pixels) {
+            const double k = (p.x - mx) * ax + (p.y - my) * ay;
+            lo = std::min(lo, k), hi = std::max(hi, k);
+        }
+        lo -= 1, hi += 1;
+        Stroke st;
+        st.points = {{mx + ax * lo, my + ay * lo}, {mx + ax * hi, my + ay * hi}};
+        for (Pt& p : st.points)
+            p.x = std::clamp(p.x, 1.0, t.w - 2.0), p.y = std::clamp(p.y, 1.0, t.h - 2.0);
+        const Pt& c = s.pixels[s.pixels.size() / 2];
+        st.colour = t.refs->Blurred(1).At(int(c.x), int(c.y));
+        if (sheet.r == sheet.g && sheet.b == std::min(255, sheet.g + 6))
+            st.colour = Graphite(Luma(st.colour));
+        st.lo = 15, st.hi = 15;
+        dabs.push_back(std::move(st));
+    }
+    // Dabs in a row (the gaps between strokes laid side by side) are joined into one stroke
+    // where the way between them stays on the light's tone and the line bends gently.
+    auto clear = [&](Pt a, Pt b, double tone) {
+        const int steps = int(std::hypot(b.x - a.x, b.y - a.y)) + 1;
+        for (int i = 0; i <= steps; ++i) {
+            const double k = double(i) / steps;
+            const double v = t.luma.Clamped(int(a.x + (b.x - a.x) * k), int(a.y + (b.y - a.y) * k));
+            if (std::abs(v - tone) > 12 || v < sheetLuma + 10) return false;
+        }
+        return true;
+    };
+    auto bend = [](Pt a, Pt b, Pt c) {
+        const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+        const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        return lu < 1e-9 || lv < 1e-9 || (ux * vx + uy * vy) / (lu * lv) > 0.7;
+    };
+    {
+        std::vector<Stroke> joined;
+        std::vector<bool> used(dabs.size(), false);
+        for (std::size_t i = 0; i < dabs.size(); ++i) {
+            if (used[i]) continue;
+            used[i] = true;
+            Stroke chain = dabs[i];
+            const double tone = Luma(chain.colour);
+            for (bool grew = true; grew;) {
+                grew = false;
+                std::size_t best = dabs.size();
+                bool flip = false;
+                double bestD = 40;
+                const Pt end = chain.points.back(), before = chain.points[chain.points.size() - 2];
+                for (std::size_t j = 0; j < dabs.size(); ++j) {
+                    if (used[j] || std::abs(Luma(dabs[j].colour) - tone) > 10) continue;
+                    for (const bool f : {false, true}) {
+                        const Pt a = f ? dabs[j].points.back() : dabs[j].points.front();
+                        const Pt b = f ? dabs[j].points.front() : dabs[j].points.back();
+                        const double dd = std::hypot(a.x - end.x, a.y - end.y);
+                        if (dd < bestD && bend(before, end, a) && bend(end, a, b) &&
+                            clear(end, a, tone))
+                            best = j, flip = f, bestD = dd;
+                    }
+                }
+                if (best < dabs.size()) {
+                    used[best] = true, grew = true;
+                    Polyline next = dabs[best].points;
+                    if (flip) std::reverse(next.begin(), next.end());
+                    chain.points.insert(chain.points.end(), next.begin(), next.end());
+                }
+            }
+            joined.push_back(std::move(chain));
+        }
+        dabs = std::move(joined);
+    }
+    // The largest that fit in the time (the emitter lays them in the order of the hand's way).
+    double used = 0;
+    std::size_t n = 0;
+    while (n < dabs.size() && used + Cost(dabs[n]) <= until - emit.Seconds())
+        used += Cost(dabs[n++]);
+    dabs.resize(n);
+    for (const Speck& s : holes) {
+        // Lines a pen's width apart across the hole's box, at the hand's slant, each kept to
+        // the part of it over the hole.
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const Pt& p : s.pixels)
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+            y1 = std::max(y1, p.y);
+        const Pt& c = s.pixels[s.pixels.size() / 2];
+        Rgb colour = t.refs->Blurred(1).At(int(c.x), int(c.y));
+        if (sheet.r == sheet.g && sheet.b == std::min(255, sheet.g + 6))
+            colour = Graphite(Luma(colour));
+        std::vector<std::uint8_t> in(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1), 0);
+        const int bw = int(x1 - x0) + 1;
+        for (const Pt& p : s.pixels)
+            in[std::size_t(p.y - y0) * bw + std::size_t(p.x - x0)] = 1;
+        // Along (1, -1): x + y constant on each line.
+        for (double k = x0 + y0 + 2; k <= x1 + y1; k += 5) {
+            double a = 1e9, b = -1e9;
+            for (double x = x0; x <= x1; ++x) {
+                const double y = k - x;
+                if (y < y0 || y > y1) continue;
+                for (const double dy : {0.0, 1.0, -1.0})
+                    if (y + dy >= y0 && y + dy <= y1 &&
+                        in[std::size_t(y + dy - y0) * bw + std::size_t(x - x0)])
+                        a = std::min(a, x), b = std::max(b, x);
+            }
+            if (a > b) continue;
+            Stroke st;
+            st.points = {{a - 1, k - a + 1}, {b + 1, k - b - 1}};
+            for (Pt& p : st.points)
+                p.x = std::clamp(p.x, 1.0, t.w - 2.0), p.y = std::clamp(p.y, 1.0, t.h - 2.0);
+            st.colour = colour;
+            st.lo = 15, st.hi = 15;
+            if (used + Cost(st) > until - emit.Seconds()) break;
+            used += Cost(st);
+            dabs.push_back(std::move(st));
+        }
+    }
+    emit.Strokes(dabs, BRUSH_SOFT, PlainSize(7), kSolid, until);
+}
+
+Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, double planned,
+              double* firstSeconds, bool refine) {
+    // The planned layers take a share of the time; the rest goes to the rounds that look at
+    // the paper laid so far.
+    const double budget = whole * planned;
     Drawing d(o.pressure, t.w, t.h);
-    const Rgb sheet = Sheet(t, o.style, budget);
+    const Rgb sheet = Sheet(t, o.style, whole);
     if (!(sheet == kWhite)) {
         d.SetColor(0, sheet);
         d.FillPaper();
@@ -429,10 +754,10 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
     const std::vector<Layer> layers = Layers(o.style, std::clamp(o.detail, 1, 5), e);
     // Line art begins with its lines, drawn lightly, and inks them over at the end.
     if (o.style == Style::Line) {
-        std::vector<Stroke> sketch = Outlines(t, o.style, budget * 420 * 0.25);
+        std::vector<Stroke> sketch = Outlines(t, o.style, whole * 420 * 0.25);
         for (Stroke& s : sketch)
             s.colour = {172, 172, 180}, s.lo = 2, s.hi = 5;
-        emit.Strokes(sketch, BRUSH_DARKEN, 0, 3, budget * 0.3);
+        emit.Strokes(sketch, BRUSH_DARKEN, 0, 3, whole * 0.3);
     }
     // Areas far from the sheet's colour (colour and soft drawings) are covered in their own
     // colour, stroke beside stroke with the broad pen: crossing layers alone would leave the
@@ -450,9 +775,9 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
     cover.toneSpread = 0;
     cover.minLength = 8;
     cover.maxLength = 300;
+    Layer lights = layers.front();
     if (!(sheet == kWhite)) {
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
-        Layer lights = layers.front();
         lights.lighten = true;
         lights.brush = BRUSH_SOFT;
         lights.pressureFromTone = false;
@@ -472,11 +797,15 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
                                             budget * kLightShare))
             painter.Lay(s->points, s->colour, BRUSH_SOFT, lights.width);
         // Where the field turns about a point (the middle of a round glow) its strokes leave a
-        // hole: short straight ones close it.
+        // hole, and gaps open between strokes: short straight ones close them, found on the paper
+        // as the brushes really left it.
+        SimPaper sim(d);
+        sim.Update(d);
+        painter.SetPaper(sim.Paper());
         lights.straight = true;
         lights.minLength = 3;
-        lights.need *= 2;
-        const double until = std::min(budget * kLightShare, emit.Seconds() + budget * 0.03);
+        lights.need *= 3;
+        const double until = std::min(budget * kLightShare, emit.Seconds() + whole * 0.03);
         std::vector<Stroke> holes = Best(painter.Paint(lights), until - emit.Seconds());
         for (const Stroke* s :
              emit.Strokes(holes, BRUSH_SOFT, PlainSize(lights.width), kSolid, until))
@@ -510,6 +839,7 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
             *firstSeconds = emit.Seconds();
             for (const Stroke& st : strokes)
                 *firstSeconds += Cost(st);
+            if (!refine) return d; // only the first layer's time is asked
             strokes = Best(std::move(strokes), budget * shares.first * 1.1);
         }
         if (i > 0) {
@@ -521,9 +851,20 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double budget,
                                             PlainSize(layer.width), density, until))
             painter.Lay(s->points, s->colour, layer.brush, layer.width);
     }
+    if (o.style != Style::Line) {
+        // Gaps in the lights first, while there is time: a light part is never left darker.
+        if (!(sheet == kWhite)) Specks(t, d, emit, sheet, emit.Seconds() + whole * 0.04);
+        Refine(t, o, d, painter, emit, whole * shares.layers);
+        // A picture with little left to draw fills the rest with its finer differences.
+        Refine(t, o, d, painter, emit, whole * shares.fill, true);
+        // The gaps take what time they need before the outlines: no light part stays darker.
+        if (!(sheet == kWhite))
+            Specks(t, d, emit, sheet,
+                   std::max(whole * shares.specks, emit.Seconds() + whole * 0.15));
+    }
     std::vector<Stroke> lines =
-        Best(Outlines(t, o.style, 1e9), budget * shares.outlines - emit.Seconds());
-    emit.Strokes(lines, BRUSH_DARKEN, o.style == Style::Line ? 2 : 1, 10, budget * shares.outlines);
+        Best(Outlines(t, o.style, 1e9), whole * shares.outlines - emit.Seconds());
+    emit.Strokes(lines, BRUSH_DARKEN, o.style == Style::Line ? 2 : 1, 10, whole * shares.outlines);
     return d;
 }
 
@@ -560,30 +901,55 @@ std::vector<Rgb> MakePalette(const Target& t, const Drawing& d, bool grey) {
     return out;
 }
 
-} // namespace
+// The likeness as rdr trace --score measures it (SSIM of the luminance with both reduced to a
+// quarter of each side), of the paper that the drawing leaves on a true-colour screen.
+double QuarterLikeness(const Target& t, const Drawing& d) {
+    return QuarterLikeness(t.rgb, d);
+}
 
-Drawing Trace(const Image& picture, const TraceOptions& o) {
-    const Target t = Prepare(picture, o);
-    const double budget = std::max(o.seconds, 5.0);
+// The drawing for a share of the time given to the planned layers: the first layer's spacing
+// factor is found so that it fits (wider hatching takes less time; its time falls as the factor
+// grows, so halving the interval on a log scale finds it).
+Drawing Plan(const Target& t, const TraceOptions& o, double budget, double planned) {
     const Shares shares;
-    // The first layer's spacing factor: wider hatching takes less time. Its time falls as the
-    // factor grows, so halving the interval on a log scale finds the one that fits its share.
     double lo = std::log(0.6), hi = std::log(5.0);
     auto fits = [&](double logE) {
         double first = 0;
-        Build(t, o, std::exp(logE), budget, &first);
-        return first <= budget * shares.first;
+        Build(t, o, std::exp(logE), budget, planned, &first, false);
+        return first <= budget * planned * shares.first;
     };
     if (fits(lo)) {
         hi = lo;
     } else {
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const double mid = (lo + hi) / 2;
             (fits(mid) ? hi : lo) = mid;
         }
     }
     double first = 0;
-    Drawing d = Build(t, o, std::exp(hi), budget, &first);
+    return Build(t, o, std::exp(hi), budget, planned, &first, true);
+}
+
+} // namespace
+
+Drawing Trace(const Image& picture, const TraceOptions& o) {
+    const Target t = Prepare(picture, o);
+    const double budget = std::max(o.seconds, 5.0);
+    // Some pictures come out best from the planned layers alone (a glow, soft clouds), most from
+    // layers that leave much of the time to the rounds that look at the paper: the tracer tries
+    // a few shares and keeps the drawing most like the picture. Line art keeps to its lines.
+    std::vector<double> shares{1.0};
+    if (o.style != Style::Line) shares = {1.0, 0.5, 0.2, 0.05};
+    // A drawing that misses the asked time by more than a tenth is kept only when all do.
+    Drawing d(o.pressure, t.w, t.h);
+    double best = -1e9;
+    for (const double share : shares) {
+        Drawing c = Plan(t, o, budget, share);
+        double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
+        const double seconds = PaceSeconds(c, o.pace);
+        if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
+        if (score > best) best = score, d = std::move(c);
+    }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
     // Colours that found no entry of their own are laid as their nearest entry, so that what
     // is read back from the paper is always what was laid.

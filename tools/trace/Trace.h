@@ -9,8 +9,12 @@
 // is still unlike the paper; graphite hatches with the darken brush, pressing harder and closer
 // in the darks. Outlines of varied weight follow the strongest edges on their darker side. The
 // first layer's spacing is chosen so that the pace model of TracePace.h meets the asked time;
-// the later layers take the strokes that bring most until their share of it is used. The same
-// picture and options always give the same bytes.
+// the later layers take the strokes that bring most until their share of it is used. Then
+// rounds of strokes go where the paper, as the brush engine really leaves it (TraceSim.h), is
+// still unlike the picture, broad to fine, each steered along the picture's tone; specks of the
+// sheet left in the lights are closed. The planned layers get all of the time, or less of it and
+// the rounds the rest: the tracer keeps the drawing that comes closest to the picture as a viewer
+// sees it from a step back. The same picture and options always give the same bytes.
 #pragma once
 
 #include "tools/trace/TraceDrawing.h"
@@ -51,5 +55,11 @@ constexpr int kDefaultWidth = 600, kDefaultHeight = 450;
 void TraceSize(int w, int h, const TraceOptions& options, int* outW, int* outH);
 
 Drawing Trace(const Image& picture, const TraceOptions& options);
+
+// What rdr trace --score measures at a quarter of each side, worked out without the saver.
+double QuarterLikeness(const Image& picture, const Drawing& drawing);
+
+// The likeness that the drawings of a style are meant to reach at the default detail and time.
+double LikenessGoal(Style style);
 
 } // namespace trace

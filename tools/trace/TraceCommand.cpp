@@ -46,9 +46,14 @@ const char* const kTraceHelp =
     "  --score             replay the drawing through the saver and tell how close it comes\n"
     "                      to the picture (SSIM of the luminance, 1 is the same: at full size,\n"
     "                      and with both reduced to a quarter of each side, as seen from a\n"
-    "                      step back) and how long it takes\n"
+    "                      step back) and how long it takes; a drawing short of its style's\n"
+    "                      aim (0.75 at a quarter in colour and soft, 0.6 in pencil) is told\n"
+    "                      what time would reach it\n"
     "  --compare PNG       with --score, also write the picture and the drawing side by side\n"
-    "                      (--score and --compare take one picture)\n";
+    "  --ssim-map PNG      with --score, also write where the quarter-size score is lost:\n"
+    "                      the picture, the drawing and the score at every point (white 1,\n"
+    "                      black 0 or less), all reduced to a quarter and shown four times\n"
+    "                      enlarged (--score, --compare and --ssim-map take one picture)\n";
 
 double NumberOption(const rdr::Args& args, const std::string& name, double def, double low,
                     double high) {
@@ -94,6 +99,55 @@ rdr::Picture SideBySide(const Image& a, const Image& b) {
     return p;
 }
 
+// The picture, the drawing and the quarter-size score map, each reduced to a quarter and
+// enlarged four times again, side by side.
+rdr::Picture MapPicture(const Likeness& like) {
+    const Grey& m = like.quarterMap;
+    const int qw = m.width, qh = m.height;
+    const Image a = Resize(like.source, qw, qh), b = Resize(like.paper, qw, qh);
+    rdr::Picture p;
+    p.width = 3 * qw * 4 + 20;
+    p.height = qh * 4;
+    p.pixels.assign(std::size_t(p.width) * p.height, 0x5A5A5A);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < qw * 4; ++x) {
+            const int qx = x / 4, qy = y / 4;
+            auto rgb = [](const std::uint8_t* q) {
+                return (std::uint32_t(q[0]) << 16) | (std::uint32_t(q[1]) << 8) | q[2];
+            };
+            const auto v = std::uint32_t(std::clamp(m.At(qx, qy), 0.0, 1.0) * 255);
+            p.pixels[std::size_t(y) * p.width + x] = rgb(a.At(qx, qy));
+            p.pixels[std::size_t(y) * p.width + qw * 4 + 10 + x] = rgb(b.At(qx, qy));
+            p.pixels[std::size_t(y) * p.width + 2 * (qw * 4 + 10) + x] = v * 0x010101u;
+        }
+    return p;
+}
+
+// What a drawing short of the likeness goal would take: the first of a few longer times at
+// which the tracer meets it, or that none up to half an hour does.
+std::string LikenessNote(const Image& picture, const TraceOptions& o, double goal) {
+    char text[200];
+    for (const double k : {2.0, 3.0, 5.0, 8.0}) {
+        TraceOptions longer = o;
+        longer.seconds = std::min(o.seconds * k, 1800.0);
+        const double score = QuarterLikeness(picture, Trace(picture, longer));
+        if (score >= goal) {
+            std::snprintf(text, sizeof text,
+                          "  (short of the %.2f this style aims at; about %s of drawing reach "
+                          "%.3f)\n",
+                          goal, Minutes(longer.seconds).c_str(), score);
+            return text;
+        }
+        if (longer.seconds >= 1800) break;
+    }
+    std::snprintf(text, sizeof text,
+                  "  (short of the %.2f this style aims at, even with %s of drawing: the "
+                  "picture holds more detail than broad strokes can give; a finer --detail "
+                  "may help)\n",
+                  goal, Minutes(std::min(o.seconds * 8, 1800.0)).c_str());
+    return text;
+}
+
 // Why the drawing does not take the asked time, when it misses it by more than a tenth.
 std::string TimeNote(double seconds, const TraceOptions& o) {
     if (seconds < o.seconds * 0.9)
@@ -108,15 +162,17 @@ std::string TimeNote(double seconds, const TraceOptions& o) {
 } // namespace
 
 int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
-    const rdr::Args a =
-        rdr::ParseArgs(args, 1,
-                       {{"-o", "--size", "--style", "--detail", "--duration", "--compare"},
-                        {"--plain", "--texture", "--score"}});
+    const rdr::Args a = rdr::ParseArgs(
+        args, 1,
+        {{"-o", "--size", "--style", "--detail", "--duration", "--compare", "--ssim-map"},
+         {"--plain", "--texture", "--score"}});
     if (a.files.empty()) throw rdr::BadArguments{"trace needs an IMAGE"};
     const std::string* output = a.Value("-o");
     if (!output) throw rdr::BadArguments{"trace needs -o OUT.rdr (or -o FOLDER)"};
     if (a.Has("--compare") && !a.Has("--score"))
         throw rdr::BadArguments{"--compare goes with --score"};
+    if (a.Has("--ssim-map") && !a.Has("--score"))
+        throw rdr::BadArguments{"--ssim-map goes with --score"};
     std::error_code ec;
     const bool intoFolder = a.files.size() > 1 || std::filesystem::is_directory(*output, ec);
     if (intoFolder && a.Has("--score"))
@@ -189,6 +245,18 @@ int TraceRun(const std::vector<std::string>& args, rdr::CliContext& cli) {
                   like.full, like.quarter);
     cli.out << *output << ": " << score << ", replay " << Minutes(seconds)
             << " at the default settings\n";
+    std::snprintf(score, sizeof score,
+                  "at a quarter: luminance %.3f, contrast %.3f, structure %.3f; the picture "
+                  "blurred as a broad pen blurs it scores %.3f",
+                  like.parts.luminance, like.parts.contrast, like.parts.structure, like.blurBound);
+    cli.out << *output << ": " << score << "\n";
+    if (const double goal = LikenessGoal(o.style); goal > 0 && like.quarter < goal)
+        cli.out << LikenessNote(picture, o, goal);
+    if (const std::string* map = a.Value("--ssim-map"))
+        if (!rdr::WritePng(*map, MapPicture(like), &error)) {
+            cli.err << "rdr trace: " << error << "\n";
+            return rdr::kExitBadInput;
+        }
     if (const std::string* compare = a.Value("--compare"))
         if (!rdr::WritePng(*compare, SideBySide(like.source, like.paper), &error)) {
             cli.err << "rdr trace: " << error << "\n";

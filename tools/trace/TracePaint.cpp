@@ -212,7 +212,20 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
     };
     Grid grid(w_, h_, std::max(2.0, L.spacing * 0.5));
     const double step = 1.5;
-    const double turnLimit = 14 * kPi / 180, totalTurnLimit = 150 * kPi / 180;
+    const double turnLimit = 14 * kPi / 180, totalTurnLimit = (L.follow ? 330 : 150) * kPi / 180;
+    // Moves a point across the isophotes toward the tone `tone`, by at most half a pixel.
+    auto steer = [&](double* x, double* y, double tone) {
+        const int ix = int(*x), iy = int(*y);
+        const double gx = (ref.Luma(ix + 1, iy) - ref.Luma(ix - 1, iy)) / 2;
+        const double gy = (ref.Luma(ix, iy + 1) - ref.Luma(ix, iy - 1)) / 2;
+        const double g2 = gx * gx + gy * gy;
+        if (g2 < 1) return;
+        const double k = (tone - ref.Luma(ix, iy)) / g2;
+        double mx = gx * k, my = gy * k;
+        const double m = std::hypot(mx, my);
+        if (m > 0.5) mx *= 0.5 / m, my *= 0.5 / m;
+        *x += mx, *y += my;
+    };
     const double ca = std::cos(L.angle * kPi / 180), sa = std::sin(L.angle * kPi / 180);
     auto direction = [&](double x, double y, double* dx, double* dy) {
         double fx = 0, fy = 0;
@@ -256,13 +269,22 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
                     double ndx = 0, ndy = 0;
                     direction(x, y, &ndx, &ndy);
                     if (ndx * dx + ndy * dy < 0) ndx = -ndx, ndy = -ndy;
-                    const double turn = std::acos(std::clamp(ndx * dx + ndy * dy, -1.0, 1.0));
+                    double turn = std::acos(std::clamp(ndx * dx + ndy * dy, -1.0, 1.0));
+                    if (L.follow && turn > turnLimit) {
+                        // Turned no sharper than the pen may: the steering brings it back.
+                        const double cross = dx * ndy - dy * ndx;
+                        const double a = cross < 0 ? -turnLimit : turnLimit;
+                        ndx = dx * std::cos(a) - dy * std::sin(a);
+                        ndy = dx * std::sin(a) + dy * std::cos(a);
+                        turn = turnLimit;
+                    }
                     if (turn > turnLimit || turned + turn > totalTurnLimit) break;
-                    const double nx = x + ndx * step, ny = y + ndy * step;
+                    double nx = x + ndx * step, ny = y + ndy * step;
+                    if (L.follow) steer(&nx, &ny, tone);
                     if (nx < 1 || ny < 1 || nx > w_ - 2 || ny > h_ - 2) break;
                     const int jx = int(nx), jy = int(ny);
                     const double s = separation(ref.Luma(jx, jy));
-                    if (grid.Near(nx, ny, 0.4 * s, id, 0, 1e9)) break;
+                    if (grid.Near(nx, ny, L.crowd * s, id, 0, 1e9)) break;
                     if (stray(jx, jy) > L.tolerance) break;
                     // Lighter parts beside the line stay uncovered. (Measured on the picture
                     // barely blurred: the layer's blur would let a dark stroke creep into the
@@ -278,7 +300,7 @@ std::vector<Stroke> Painter::Paint(const Layer& L) {
                     } else {
                         for (const double side : {-halfWidth, halfWidth}) {
                             const int qx = int(nx - ndy * side), qy = int(ny + ndx * side);
-                            if (sharp.Luma(qx, qy) - tone > 28) light = true;
+                            if (sharp.Luma(qx, qy) - tone > L.lightLimit) light = true;
                         }
                     }
                     if (light) break;

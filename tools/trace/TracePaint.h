@@ -55,10 +55,14 @@ struct Layer {
     double need = 8;               // laid only where the picture is this much darker (luminance)
     double tolerance = 30;         // how far the picture may stray from the stroke's colour
     double minLength = 10, maxLength = 240;
-    bool grey = false;     // graphite: the colour is a grey of the tone
-    bool broad = false;    // follows the smoother of the two fields
-    bool lighten = false;  // only where the picture is lighter than the paper: laid edge to edge
-    bool straight = false; // at the hand's slant, not along the field (where it has no direction)
+    bool grey = false;      // graphite: the colour is a grey of the tone
+    bool broad = false;     // follows the smoother of the two fields
+    bool lighten = false;   // only where the picture is lighter than the paper: laid edge to edge
+    bool straight = false;  // at the hand's slant, not along the field (where it has no direction)
+    double crowd = 0.4;     // how close (in spacings) it may come to another stroke of the layer
+    double lightLimit = 28; // a part beside the stroke this much lighter than it stops it
+    bool follow = false;    // kept on the seed's tone as it goes (along the isophote), so that
+                            // it can run long, round a whole curve if need be
 };
 
 struct Stroke {
@@ -90,6 +94,8 @@ class Painter {
     std::vector<Stroke> Paint(const Layer& layer);
 
     void Lay(const Polyline& line, Rgb colour, int brush, double width);
+    // The paper as it really is (worked out from the commands laid), in place of the model.
+    void SetPaper(const Image& paper) { paper_ = Colours::Of(paper); }
 
     const Colours& Paper() const { return paper_; }
 

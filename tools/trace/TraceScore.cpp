@@ -20,8 +20,9 @@ Grey LumaImage(const Image& image) {
     return g;
 }
 
-double Ssim(const Grey& a, const Grey& b) {
-    if (a.width != b.width || a.height != b.height || a.width <= 10 || a.height <= 10) return 0;
+SsimTerms SsimParts(const Grey& a, const Grey& b, Grey* map) {
+    SsimTerms t;
+    if (a.width != b.width || a.height != b.height || a.width <= 10 || a.height <= 10) return t;
     const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
     Grey aa(a.width, a.height), bb(a.width, a.height), ab(a.width, a.height);
     for (std::size_t i = 0; i < a.v.size(); ++i) {
@@ -31,18 +32,32 @@ double Ssim(const Grey& a, const Grey& b) {
     }
     const Grey ma = Blur(a, 1.5), mb = Blur(b, 1.5);
     const Grey saa = Blur(aa, 1.5), sbb = Blur(bb, 1.5), sab = Blur(ab, 1.5);
-    double sum = 0;
+    if (map) *map = Grey(a.width, a.height, 1);
+    double sum = 0, lum = 0, con = 0, str = 0;
     long long n = 0;
     for (int y = 5; y < a.height - 5; ++y)
         for (int x = 5; x < a.width - 5; ++x) {
             const double mx = ma.At(x, y), my = mb.At(x, y);
             const double vx = saa.At(x, y) - mx * mx, vy = sbb.At(x, y) - my * my;
             const double cxy = sab.At(x, y) - mx * my;
-            sum +=
+            const double s =
                 ((2 * mx * my + c1) * (2 * cxy + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+            sum += s;
+            // The usual split with C3 = C2 / 2: contrast times structure is the second factor.
+            lum += (2 * mx * my + c1) / (mx * mx + my * my + c1);
+            const double sx = std::sqrt(std::max(vx, 0.0)), sy = std::sqrt(std::max(vy, 0.0));
+            con += (2 * sx * sy + c2) / (vx + vy + c2);
+            str += (cxy + c2 / 2) / (sx * sy + c2 / 2);
+            if (map) map->At(x, y) = s;
             ++n;
         }
-    return sum / double(n);
+    t.ssim = sum / double(n);
+    t.luminance = lum / double(n), t.contrast = con / double(n), t.structure = str / double(n);
+    return t;
+}
+
+double Ssim(const Grey& a, const Grey& b) {
+    return SsimParts(a, b).ssim;
 }
 
 namespace {
@@ -107,7 +122,19 @@ std::string MeasureLikeness(const Image& picture, std::string_view bytes, Likene
     out->paper = paper8;
     out->full = Ssim(LumaImage(out->source), LumaImage(paper8));
     const int qw = std::max(1, w / 4), qh = std::max(1, h / 4);
-    out->quarter = Ssim(LumaImage(Resize(out->source, qw, qh)), LumaImage(Resize(paper32, qw, qh)));
+    const Grey picQ = LumaImage(Resize(out->source, qw, qh));
+    out->parts = SsimParts(picQ, LumaImage(Resize(paper32, qw, qh)), &out->quarterMap);
+    out->quarter = out->parts.ssim;
+    Grey blurred = LumaImage(out->source);
+    blurred = Blur(blurred, 3);
+    Image b(blurred.width, blurred.height);
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            const auto v = std::uint8_t(std::clamp(std::lround(blurred.At(x, y)), 0L, 255L));
+            std::uint8_t* o = b.At(x, y);
+            o[0] = o[1] = o[2] = v;
+        }
+    out->blurBound = Ssim(picQ, LumaImage(Resize(b, qw, qh)));
     return {};
 }
 

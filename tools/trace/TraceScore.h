@@ -19,6 +19,14 @@ Grey LumaImage(const Image& image);
 // Both pictures must have the same size (answers 0 otherwise).
 double Ssim(const Grey& a, const Grey& b);
 
+// SSIM split into what it multiplies: the likeness of the local means (luminance), of the
+// local spreads (contrast) and the correlation (structure), each averaged like the score, and
+// the score at every pixel (`map`, when given; the border is left at 1).
+struct SsimTerms {
+    double ssim = 0, luminance = 0, contrast = 0, structure = 0;
+};
+SsimTerms SsimParts(const Grey& a, const Grey& b, Grey* map = nullptr);
+
 // The paper of a drawing as the saver leaves it at the end, replayed through the saver with the
 // hand hidden in the given mode: the picture's rectangle less its last column and row, which
 // the paper does not reach. Answers "" or what went wrong.
@@ -34,8 +42,13 @@ std::string ReplaySeconds(std::string_view bytes, const rdr::ReplayOptions& opti
 // picture and paper both reduced by area averaging to a quarter of each side, then compared.
 struct Likeness {
     double full = 0, quarter = 0;
-    Image source, paper; // the picture at the drawing's size and the paper, both as compared at
-                         // full size (the paper less its last column and row)
+    SsimTerms parts;      // of `quarter`
+    Grey quarterMap;      // its score at every pixel of the reduced pictures
+    double blurBound = 0; // the quarter score of the picture itself blurred as a broad pen
+                          // blurs it (sigma 3 at full size): what a drawing without detail
+                          // finer than its pen reaches
+    Image source, paper;  // the picture at the drawing's size and the paper, both as compared at
+                          // full size (the paper less its last column and row)
 };
 // Answers "" or what went wrong with the replay.
 std::string MeasureLikeness(const Image& picture, std::string_view bytes, Likeness* out);
