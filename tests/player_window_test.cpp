@@ -62,7 +62,8 @@ TEST_F(PlayerWindowTest, KeysStepAndPlayTheDrawing) {
     EXPECT_TRUE(WaitFor([&] { return s.StrokesDone() == 3; })) << s.StrokesDone();
     QTest::keyClick(&w, Qt::Key_Left);
     EXPECT_TRUE(WaitFor([&] { return s.StrokesDone() == 2; })) << s.StrokesDone();
-    EXPECT_TRUE(w.Status().startsWith("stroke 2 of 240")) << w.Status().toStdString();
+    EXPECT_TRUE(w.Status().startsWith(QString("stroke 2 of %1").arg(s.Strokes())))
+        << w.Status().toStdString();
     EXPECT_EQ(s.Screen().pixels, At(bytes, s));
 
     // As fast as possible to the end, with the window's events served on the way.
@@ -79,7 +80,7 @@ TEST_F(PlayerWindowTest, KeysStepAndPlayTheDrawing) {
     QTest::keyClick(&w, Qt::Key_End);
     EXPECT_TRUE(WaitFor([&] { return s.Finished(); }));
     QTest::keyClick(&w, Qt::Key_Left);
-    EXPECT_TRUE(WaitFor([&] { return s.StrokesDone() == 239; })) << s.StrokesDone();
+    EXPECT_TRUE(WaitFor([&] { return s.StrokesDone() == s.Strokes() - 1; })) << s.StrokesDone();
 }
 
 TEST_F(PlayerWindowTest, TheScrubBarSeeksAndSettingsKeepThePosition) {

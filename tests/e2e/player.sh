@@ -12,6 +12,7 @@ xserver 1024x768x24
 shots=${VELLIUM_E2E_SHOTS:-$work}
 mkdir -p "$shots"
 drawing=$source_dir/data/cat.rdr
+strokes=$("$rdr" info "$drawing" | sed -n 's/^  strokes *\([0-9]*\) .*/\1/p')
 
 # title: the player window's title, or nothing.
 title() {
@@ -45,7 +46,7 @@ key() {
 }
 
 start --play "$drawing"
-wait_title "stroke 0 of 240" 20 && pass "the window opens at the start of the drawing" ||
+wait_title "stroke 0 of $strokes" 20 && pass "the window opens at the start of the drawing" ||
     fail "no player window: $(title) $(cat "$work/out.txt")"
 key Right Right Right
 wait_title "stroke 3 of" 5 && pass "Right steps a stroke on" || fail "after three Right: $(title)"
