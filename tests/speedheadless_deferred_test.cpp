@@ -143,8 +143,9 @@ TEST_P(DeferredScreenTest, AnObserverReadingTheScreenSeesEveryPresent) {
 
 // A palette change shows every pixel in the new colours, the waiting ones too; a read before it
 // shows the old ones.
-TEST_P(DeferredScreenTest, APaletteChangeRecoloursWhatWaits) {
-    if (GetParam() != 8) GTEST_SKIP() << "8-bit modes only";
+class DeferredPaletteTest : public DeferredScreenTest {};
+
+TEST_P(DeferredPaletteTest, APaletteChangeRecoloursWhatWaits) {
     for (int x = 0; x < 50; ++x)
         Stamp(x, 10, RGB(x * 5, 255 - x * 5, x * 2));
     EXPECT_EQ(Shown(), Converted());
@@ -174,6 +175,7 @@ TEST_P(DeferredScreenTest, WritesWaitingWhenThePrimaryGoesStayShown) {
     EXPECT_EQ(Shown(), std::vector<std::uint32_t>(800 * 600, 0));
 }
 
+INSTANTIATE_TEST_SUITE_P(Paletted, DeferredPaletteTest, ::testing::Values(8));
 INSTANTIATE_TEST_SUITE_P(Depths, DeferredScreenTest, ::testing::Values(8, 16, 24, 32),
                          [](const auto& depth) { return std::to_string(depth.param) + "bit"; });
 
