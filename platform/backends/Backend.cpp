@@ -1,6 +1,7 @@
 #include "platform/backends/Backend.h"
 
 #include "platform/backends/headless/Headless.h"
+#include "platform/graphics/Rect.h"
 
 #include <algorithm>
 
@@ -10,8 +11,61 @@ DisplayBackend* g_backend = nullptr;
 }
 
 void DisplayBackend::Present(const px::PixelBuffer& front, const RECT& changed) {
-    const RECT r = screen_.Update(front, changed);
+    const RECT all{0, 0, front.Width(), front.Height()};
+    RECT r;
+    // Waiting gives the answer Update would: `changed` clipped, as long as neither the size nor
+    // the colours of an 8-bit buffer's palette call for everything.
+    const std::shared_ptr<px::Palette>& palette = front.GetPalette();
+    if (DefersConversion() && source_.get() == &front && front.Width() == screen_.Width() &&
+        front.Height() == screen_.Height() &&
+        (front.Bits() != 8 || (following_ && followed_ == palette.get() &&
+                               followedStamp_ == (palette ? palette->Stamp() : 0)))) {
+        if (waitingFrom_ && waitingFrom_ != source_) Settle();
+        if (IntersectRect(&r, &changed, &all)) {
+            UnionRect(&waiting_, &waiting_, &r);
+            waitingFrom_ = source_;
+        }
+    } else {
+        r = Convert(front, changed);
+    }
     ShowScreen(screen_.View(), r);
+}
+
+RECT DisplayBackend::Convert(const px::PixelBuffer& src, const RECT& changed) const {
+    Settle();
+    const RECT r = screen_.Update(src, changed);
+    Followed(src);
+    return r;
+}
+
+void DisplayBackend::Followed(const px::PixelBuffer& src) const {
+    if (src.Bits() != 8) return;
+    const std::shared_ptr<px::Palette>& palette = src.GetPalette();
+    followed_ = palette.get();
+    followedStamp_ = palette ? palette->Stamp() : 0;
+    following_ = true;
+}
+
+void DisplayBackend::Settle() const {
+    if (!waitingFrom_) return;
+    const std::shared_ptr<const px::PixelBuffer> from = std::move(waitingFrom_);
+    waitingFrom_.reset();
+    const RECT r = waiting_;
+    waiting_ = RECT{};
+    screen_.Update(*from, r);
+    Followed(*from);
+}
+
+void DisplayBackend::StartScreen(int width, int height) {
+    waitingFrom_.reset();
+    waiting_ = RECT{};
+    following_ = false;
+    screen_.Reset(width, height);
+}
+
+void DisplayBackend::Forget(const px::PixelBuffer& source) {
+    if (waitingFrom_.get() == &source) Settle();
+    if (source_.get() == &source) source_.reset();
 }
 
 void DisplayBackend::WindowDestroyed(HWND hwnd) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace dlg {
@@ -59,6 +60,14 @@ class DisplayBackend {
     // Shows the front surface; only `changed` differs from what was shown before. Converts it
     // and calls ShowScreen. Overrides that watch the presents call this one.
     virtual void Present(const px::PixelBuffer& front, const RECT& changed);
+    // The buffer the next presents come from, when its owner writes it only to present it again
+    // (DirectDraw's copy of what it last presented). A backend that converts its screen only when
+    // the picture is looked at (DefersConversion) holds it until then.
+    void PresentingFrom(const std::shared_ptr<const px::PixelBuffer>& source) {
+        if (source_ != source) source_ = source;
+    }
+    // That buffer goes away: what waits to be converted from it is converted now.
+    void Forget(const px::PixelBuffer& source);
 
     // Windows of the window layer, so that the backend can map them to native ones. Overrides
     // of WindowDestroyed call this one.
@@ -106,9 +115,19 @@ class DisplayBackend {
 
   protected:
     // The screen's picture: what was presented of the exclusive mode, converted.
-    const px::XrgbPicture& ScreenPicture() const { return screen_; }
+    const px::XrgbPicture& ScreenPicture() const {
+        Settle();
+        return screen_;
+    }
     // A new mode: black, of that size, and every colour looked up again.
-    void StartScreen(int width, int height) { screen_.Reset(width, height); }
+    void StartScreen(int width, int height);
+    // Presents from the buffer given to PresentingFrom leave the picture as it was and only note
+    // what changed (ShowScreen is still called, with a view that may lag): the picture catches up
+    // when ScreenPicture is called. A screen that no one looks at between two writes of the
+    // front surface then costs no conversion per write.
+    virtual bool DefersConversion() const { return false; }
+    // Converts what waits, and lets the buffer it comes from go.
+    void Settle() const;
     // Shows `changed` of the screen's picture (all of it after a new size or palette); called
     // on every present, also when nothing changed.
     virtual void ShowScreen(const px::XrgbView& screen, const RECT& changed) = 0;
@@ -118,7 +137,20 @@ class DisplayBackend {
     }
 
   private:
-    px::XrgbPicture screen_;
+    // Converts `changed` of src at once, after what waits; answers what changed in the picture.
+    RECT Convert(const px::PixelBuffer& src, const RECT& changed) const;
+    void Followed(const px::PixelBuffer& src) const;
+
+    mutable px::XrgbPicture screen_;
+    std::shared_ptr<const px::PixelBuffer> source_;
+    // What waits to be converted, of the buffer held here until it is.
+    mutable std::shared_ptr<const px::PixelBuffer> waitingFrom_;
+    mutable RECT waiting_{};
+    // The 8-bit palette the picture's colours were last looked up from, as XrgbPicture follows
+    // it: a present through another one (or after a change) converts everything again.
+    mutable const px::Palette* followed_ = nullptr;
+    mutable std::uint64_t followedStamp_ = 0;
+    mutable bool following_ = false;
     std::map<HWND, px::XrgbPicture> clients_;
 };
 

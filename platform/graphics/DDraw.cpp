@@ -15,7 +15,8 @@
 // writes since it last matched the shadow (a plain copy counts only the pixels it changed);
 // outside that box it equals the shadow. A present takes the front buffer's damage as the
 // candidate, compares it row by row with the shadow, shrinks it to the rectangle that really
-// differs, copies that into the shadow and hands only it to the backend. Since the shadow
+// differs, copies that into the shadow and hands only it to the backend, from the shadow (the
+// headless screen keeps it to convert when the picture is looked at). Since the shadow
 // changed there, the back buffer's damage grows by the same rectangle:
 // after a flip the new front's candidate is its own writes plus what the last present changed.
 // So a present costs what was written, never the screen size. A palette change presents the
@@ -259,11 +260,19 @@ bool Show(Display& d, bool whole, bool always) {
     } else {
         changed = UpdateShadow(*d.shadow, front, f->damage);
         if (b) UnionRect(&b->damage, &b->damage, &changed);
-        if (whole) changed = all;
+        if (whole) {
+            CopyArea(*d.shadow, front, all);
+            changed = all;
+        }
     }
     f->damage = RECT{};
     if (!always && IsRectEmpty(&changed)) return false;
-    backend::Get().Present(front, changed);
+    // The shadow is what is shown: the front itself goes on being written after the present.
+    px::PixelBuffer& shown = *d.shadow;
+    if (shown.GetPalette() != front.GetPalette()) shown.SetPalette(front.GetPalette());
+    backend::DisplayBackend& screen = backend::Get();
+    screen.PresentingFrom(d.shadow);
+    screen.Present(shown, changed);
     return true;
 }
 
@@ -675,6 +684,7 @@ ULONG IDirectDrawSurface::Release() {
     std::erase(d.surfaces, this);
     if (d.primary == this) {
         d.primary = nullptr;
+        if (d.shadow) backend::Get().Forget(*d.shadow);
         d.shadow.reset();
         d.shadowValid = false;
     }

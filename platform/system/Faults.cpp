@@ -12,45 +12,45 @@ struct Rule {
     int after;
 };
 
-struct OpState {
-    std::vector<Rule> rules;
-    int calls = 0;
-};
-
-std::array<OpState, std::size_t(Op::Count)> g_ops;
-bool g_any = false;
+std::array<std::vector<Rule>, std::size_t(Op::Count)> g_rules;
 
 } // namespace
 
+namespace detail {
+int g_calls[std::size_t(Op::Count)] = {};
+bool g_any = false;
+} // namespace detail
+
 void Inject(Op op, HRESULT result, int times, int after) {
-    g_ops[std::size_t(op)].rules.push_back(Rule{result, times, after});
-    g_any = true;
+    g_rules[std::size_t(op)].push_back(Rule{result, times, after});
+    detail::g_any = true;
 }
 
-HRESULT Check(Op op) {
-    OpState& s = g_ops[std::size_t(op)];
-    ++s.calls;
-    if (!g_any) return 0;
-    for (auto it = s.rules.begin(); it != s.rules.end(); ++it) {
+HRESULT detail::Injected(Op op) {
+    std::vector<Rule>& rules = g_rules[std::size_t(op)];
+    for (auto it = rules.begin(); it != rules.end(); ++it) {
         if (it->after > 0) {
             --it->after;
             continue;
         }
         HRESULT r = it->result;
-        if (it->times > 0 && --it->times == 0) s.rules.erase(it);
+        if (it->times > 0 && --it->times == 0) rules.erase(it);
         return r;
     }
     return 0;
 }
 
 int Calls(Op op) {
-    return g_ops[std::size_t(op)].calls;
+    return detail::g_calls[std::size_t(op)];
 }
 
 void Reset() {
-    for (OpState& s : g_ops)
-        s = OpState{};
-    g_any = false;
+    // Given back, not kept: tests count what is allocated around a Reset.
+    for (std::vector<Rule>& rules : g_rules)
+        rules = std::vector<Rule>();
+    for (int& calls : detail::g_calls)
+        calls = 0;
+    detail::g_any = false;
 }
 
 } // namespace faults

@@ -7,6 +7,8 @@
 
 #include "platform/Types.h"
 
+#include <cstddef>
+
 namespace faults {
 
 enum class Op {
@@ -36,8 +38,19 @@ enum class Op {
 
 // The calls of op after the first `after` answer `result`, `times` times (-1: for ever).
 void Inject(Op op, HRESULT result, int times = 1, int after = 0);
-// 0 to go on, else the injected answer. Counts the call.
-HRESULT Check(Op op);
+
+namespace detail {
+extern int g_calls[std::size_t(Op::Count)];
+extern bool g_any; // a rule was injected since the last Reset
+HRESULT Injected(Op op);
+} // namespace detail
+
+// 0 to go on, else the injected answer. Counts the call. Inline: a brush stamp's paper reads
+// ask it for every pixel, and nothing is injected outside tests.
+inline HRESULT Check(Op op) {
+    ++detail::g_calls[std::size_t(op)];
+    return detail::g_any ? detail::Injected(op) : 0;
+}
 int Calls(Op op);
 void Reset();
 

@@ -34,9 +34,10 @@ void Headless::EnterExclusive(HWND hwnd, int width, int height, int bits) {
 // The last picture stays: tests look at what was shown before the display was given back.
 void Headless::LeaveExclusive() {
     exclusive_ = false;
+    Settle();
 }
 
-// The screen is the picture itself: nothing to copy.
+// The screen is the picture itself: nothing to copy (and it may lag until it is looked at).
 void Headless::ShowScreen(const px::XrgbView& screen, const RECT& changed) {
     (void)screen;
     ++frames_;

@@ -69,6 +69,8 @@ class Headless : public DisplayBackend {
     std::size_t PendingInput() const { return script_.size(); }
 
   protected:
+    // Tools and tests look at the screen far less often than drawing writes it.
+    bool DefersConversion() const override { return true; }
     void ShowScreen(const px::XrgbView& screen, const RECT& changed) override;
     void ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) override;
 
