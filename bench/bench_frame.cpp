@@ -1,5 +1,6 @@
 // The cost of one composed hand frame: the canvas restored under the old hand, the dirty boxes
-// copied, the hand drawn with its colour key, the flip and the present on the headless backend.
+// copied, the hand drawn with its colour key, the flip and the present on the headless backend,
+// looked at after every frame so that its conversion is paid as a real screen pays it.
 // A frame's cost must follow the area that changed, so the 1920 x 1080 frame should cost about
 // what the 640 x 480 one does. 16 and 24 bits are there too: they are the deep modes the saver
 // offers (32-bit frames come from rdr's replays).
@@ -96,6 +97,8 @@ void BM_HandFrame(benchmark::State& state) {
             }
         s.ReleaseRenderDC(dc);
         s.DrawFrame(x, y, true);
+        // A real screen shows every frame: the headless one converts it only when looked at.
+        benchmark::DoNotOptimize(saver.screen.Screen().data());
         ++frame;
     }
     state.counters["presented px/frame"] =

@@ -74,6 +74,7 @@ void BM_SmallChangeFrame(benchmark::State& state) {
         d.back->BltFast(DWORD(previous.left), DWORD(previous.top), d.canvas, &previous, 0);
         d.back->BltFast(DWORD(x), DWORD(y), d.canvas, &box, 0);
         d.front->Flip(nullptr, 0);
+        benchmark::DoNotOptimize(d.screen.Screen().data()); // shown, as a real screen shows it
         previous = box;
         ++frame;
     }
@@ -96,6 +97,7 @@ void BM_WholeScreenFrame(benchmark::State& state) {
         d.canvas->pixels->FillRaw(RECT{0, 0, width, height}, DWORD(frame & 0xFF));
         d.back->BltFast(0, 0, d.canvas, nullptr, 0);
         d.front->Flip(nullptr, 0);
+        benchmark::DoNotOptimize(d.screen.Screen().data());
         ++frame;
     }
 }
