@@ -144,6 +144,11 @@ class View : public QWindow {
     }
 
     void RenderAll() { Render(QRegion(QRect(QPoint(0, 0), size()))); }
+    // Before the X connection closes.
+    void DropSurface() {
+        shm_.reset();
+        shmTried_ = true;
+    }
 
   protected:
     void exposeEvent(QExposeEvent*) override {
@@ -184,6 +189,7 @@ class View : public QWindow {
     void Render(const QRegion& asked) {
         QRegion region = asked.intersected(QRect(QPoint(0, 0), size()));
         if (!isExposed() || region.isEmpty()) return;
+        if (RenderDirect(region.boundingRect())) return;
         store_.beginPaint(region);
         QPaintDevice* device = store_.paintDevice();
         if (!device) return;
@@ -250,9 +256,15 @@ class View : public QWindow {
         return image;
     }
 
+    bool RenderDirect(const QRect& box);
+
     QtBackend::Impl* owner_;
     HWND hwnd_;
     QBackingStore store_;
+    // Where X11 allows it, frames go to the window through our own shared memory instead of the
+    // backing store, which makes a round trip to the server for every frame.
+    std::unique_ptr<qtb::ShmSurface> shm_;
+    bool shmTried_ = false;
     QImage content_, reduced_;
     qtb::Fit fit_;
     // The colour of each margin (0xFFRRGGBB), by qtb::Side.
@@ -261,6 +273,13 @@ class View : public QWindow {
 };
 
 struct QtBackend::Impl {
+    ~Impl() {
+        if (gone) return;
+        for (auto& [hwnd, view] : views)
+            view->DropSurface();
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
     explicit Impl(Presentation p) : presentation(p) {
         x11 = QGuiApplication::platformName() == "xcb" ? qtb::X11Connection::Open() : nullptr;
         if (auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
@@ -417,6 +436,60 @@ struct QtBackend::Impl {
     HWND exclusiveHwnd = nullptr;
     bool exclusive = false;
 };
+
+// Draws the window's rectangle `box` as Render does, into the next shared-memory picture, and
+// sends it. False where that cannot be done: the backing store draws instead.
+bool View::RenderDirect(const QRect& box) {
+    if (!shmTried_) {
+        shmTried_ = true;
+        if (owner_->x11 && devicePixelRatio() == 1.0) shm_ = owner_->x11->Surface(winId());
+    }
+    if (!shm_) return false;
+    // The server has gone: the next wait for input says so, and nothing is drawn until then.
+    if (!shm_->Alive()) return true;
+    if (!shm_->Resize(width(), height())) {
+        shm_.reset();
+        return false;
+    }
+    std::uint32_t* const pixels = shm_->Begin();
+    const std::size_t stride = shm_->Stride();
+    auto fill = [&](const QRect& r, std::uint32_t colour) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(pixels + std::size_t(y) * stride + std::size_t(r.left()),
+                        std::size_t(r.width()), colour);
+    };
+    const QRect target = ToQRect(fit_.target);
+    const bool picture = !content_.isNull() && !target.isEmpty();
+    if (!picture) {
+        fill(box, 0xFF000000u);
+    } else {
+        const auto margins = qtb::MarginRects(fit_, width(), height());
+        for (int side = 0; side < qtb::kSides; ++side)
+            fill(box & ToQRect(margins[std::size_t(side)]), desk_[std::size_t(side)]);
+        const QRect inside = box & target;
+        const int k = fit_.factor;
+        if (!inside.isEmpty() && k >= 1) {
+            const RECT source{(inside.left() - target.left()) / k,
+                              (inside.top() - target.top()) / k,
+                              (inside.right() + 1 - target.left() + k - 1) / k,
+                              (inside.bottom() + 1 - target.top() + k - 1) / k};
+            qtb::Enlarge(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
+                         std::size_t(content_.bytesPerLine() / 4), k,
+                         pixels + std::size_t(target.top()) * stride + std::size_t(target.left()),
+                         stride, source);
+        } else if (!inside.isEmpty()) {
+            const std::size_t from = std::size_t(reduced_.bytesPerLine() / 4);
+            const auto* rows = reinterpret_cast<const std::uint32_t*>(reduced_.constBits());
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                std::memcpy(pixels + std::size_t(y) * stride + std::size_t(inside.left()),
+                            rows + std::size_t(y - target.top()) * from +
+                                std::size_t(inside.left() - target.left()),
+                            std::size_t(inside.width()) * 4);
+        }
+    }
+    shm_->Put(box.left(), box.top(), box.width(), box.height());
+    return true;
+}
 
 bool View::event(QEvent* e) {
     if (e->type() == QEvent::Close) {
