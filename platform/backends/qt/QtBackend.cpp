@@ -3,6 +3,7 @@
 #include "platform/backends/qt/Scale.h"
 #include "platform/backends/qt/X11.h"
 #include "platform/graphics/Rect.h"
+#include "platform/graphics/Xrgb.h"
 #include "platform/system/Clock.h"
 #include "platform/windowing/Window.h"
 
@@ -132,10 +133,8 @@ class View : public QWindow {
         for (int side = 0; side < qtb::kSides; ++side) {
             if (!(reached & (1u << side))) continue;
             const std::uint32_t colour =
-                0xFF000000u |
-                qtb::SideColour(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
-                                std::size_t(content_.bytesPerLine() / 4), content_.width(),
-                                content_.height(), qtb::Side(side), scratch_);
+                0xFF000000u | qtb::SideColour(Source().pixels, Source().stride, content_.width(),
+                                              content_.height(), qtb::Side(side), scratch_);
             if (colour == desk_[std::size_t(side)]) continue;
             desk_[std::size_t(side)] = colour;
             region += ToQRect(margins[std::size_t(side)]);
@@ -144,8 +143,25 @@ class View : public QWindow {
     }
 
     void RenderAll() { Render(QRegion(QRect(QPoint(0, 0), size()))); }
+
+    // When frames go straight to X, the screen's picture is shown from where it is kept instead
+    // of a copy (the copy is only for the backing store). Answers whether it is.
+    bool ShowsScreen(const px::XrgbPicture* screen) {
+        if (!isExposed() || !TrySurface()) return false;
+        screen_ = screen;
+        return true;
+    }
+    // Back to the picture's own copy, which takes all of the screen's picture.
+    void OwnPicture() {
+        if (!screen_) return;
+        const px::XrgbView v = screen_->View();
+        screen_ = nullptr;
+        if (v.width == content_.width() && v.height == content_.height())
+            CopyOpaque(v, RECT{0, 0, v.width, v.height}, content_);
+    }
     // Before the X connection closes.
     void DropSurface() {
+        OwnPicture();
         shm_.reset();
         shmTried_ = true;
     }
@@ -180,8 +196,7 @@ class View : public QWindow {
 
     void Reduce(const RECT& part) {
         if (IsRectEmpty(&part)) return;
-        qtb::ReduceArea(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
-                        std::size_t(content_.bytesPerLine() / 4), fit_,
+        qtb::ReduceArea(Source().pixels, Source().stride, fit_,
                         reinterpret_cast<std::uint32_t*>(reduced_.bits()),
                         std::size_t(reduced_.bytesPerLine() / 4), part);
     }
@@ -190,6 +205,7 @@ class View : public QWindow {
         QRegion region = asked.intersected(QRect(QPoint(0, 0), size()));
         if (!isExposed() || region.isEmpty()) return;
         if (RenderDirect(region.boundingRect())) return;
+        OwnPicture();
         store_.beginPaint(region);
         QPaintDevice* device = store_.paintDevice();
         if (!device) return;
@@ -257,6 +273,22 @@ class View : public QWindow {
     }
 
     bool RenderDirect(const QRect& box);
+    bool TrySurface();
+
+    struct Picture {
+        const std::uint32_t* pixels;
+        std::size_t stride;
+    };
+    // What is shown: the screen's picture, else the picture's own copy.
+    Picture Source() const {
+        if (screen_) {
+            const px::XrgbView v = screen_->View();
+            if (v.width == content_.width() && v.height == content_.height())
+                return Picture{v.pixels, std::size_t(v.width)};
+        }
+        return Picture{reinterpret_cast<const std::uint32_t*>(content_.constBits()),
+                       std::size_t(content_.bytesPerLine() / 4)};
+    }
 
     QtBackend::Impl* owner_;
     HWND hwnd_;
@@ -265,6 +297,7 @@ class View : public QWindow {
     // backing store, which makes a round trip to the server for every frame.
     std::unique_ptr<qtb::ShmSurface> shm_;
     bool shmTried_ = false;
+    const px::XrgbPicture* screen_ = nullptr;
     QImage content_, reduced_;
     qtb::Fit fit_;
     // The colour of each margin (0xFFRRGGBB), by qtb::Side.
@@ -439,12 +472,16 @@ struct QtBackend::Impl {
 
 // Draws the window's rectangle `box` as Render does, into the next shared-memory picture, and
 // sends it. False where that cannot be done: the backing store draws instead.
-bool View::RenderDirect(const QRect& box) {
+bool View::TrySurface() {
     if (!shmTried_) {
         shmTried_ = true;
         if (owner_->x11 && devicePixelRatio() == 1.0) shm_ = owner_->x11->Surface(winId());
     }
-    if (!shm_) return false;
+    return shm_ != nullptr;
+}
+
+bool View::RenderDirect(const QRect& box) {
+    if (!TrySurface()) return false;
     // The server has gone: the next wait for input says so, and nothing is drawn until then.
     if (!shm_->Alive()) return true;
     if (!shm_->Resize(width(), height())) {
@@ -473,8 +510,7 @@ bool View::RenderDirect(const QRect& box) {
                               (inside.top() - target.top()) / k,
                               (inside.right() + 1 - target.left() + k - 1) / k,
                               (inside.bottom() + 1 - target.top() + k - 1) / k};
-            qtb::Enlarge(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
-                         std::size_t(content_.bytesPerLine() / 4), k,
+            qtb::Enlarge(Source().pixels, Source().stride, k,
                          pixels + std::size_t(target.top()) * stride + std::size_t(target.left()),
                          stride, source);
         } else if (!inside.isEmpty()) {
@@ -611,7 +647,11 @@ void QtBackend::ShowScreen(const px::XrgbView& screen, const RECT& changed) {
         r = RECT{0, 0, screen.width, screen.height};
     }
     if (IsRectEmpty(&r)) return;
-    CopyOpaque(screen, r, v->Content());
+    const bool kept = ScreenPicture().View().pixels == screen.pixels;
+    if (!kept || !v->ShowsScreen(&ScreenPicture())) {
+        v->OwnPicture();
+        CopyOpaque(screen, r, v->Content());
+    }
     v->ContentChanged(r);
 }
 
@@ -636,6 +676,7 @@ void QtBackend::ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& ch
     if (d_->exclusive && hwnd == d_->exclusiveHwnd) return;
     View* v = d_->Find(hwnd);
     if (!v || d_->gone) return;
+    v->OwnPicture();
     if (v->Content().width() != client.width || v->Content().height() != client.height)
         v->SetContentSize(client.width, client.height);
     if (IsRectEmpty(&changed)) return;

@@ -105,7 +105,8 @@ std::unique_ptr<ShmSurface> X11Connection::Surface(std::uintptr_t window) {
     g_failed = false;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, Window(window), &a) || g_failed || !a.visual) return nullptr;
-    const bool rgb = (a.depth == 24 || a.depth == 32) && a.visual->red_mask == 0xFF0000 &&
+    // 24 bits: the top byte of a word is not shown, whatever it holds.
+    const bool rgb = a.depth == 24 && a.visual->red_mask == 0xFF0000 &&
                      a.visual->green_mask == 0xFF00 && a.visual->blue_mask == 0xFF;
     if (!rgb) return nullptr;
     std::unique_ptr<ShmSurface> s(new ShmSurface(this, window, a.visual, a.depth));

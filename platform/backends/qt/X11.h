@@ -68,7 +68,8 @@ class ShmSurface {
     bool Resize(int width, int height);
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // The picture to write next, free of the server: 0x??RRGGBB words, `Stride()` to a row.
+    // The picture to write next, free of the server: 0x??RRGGBB words (the top byte is not
+    // shown), `Stride()` to a row.
     std::uint32_t* Begin();
     std::size_t Stride() const { return stride_; }
     // Sends the rectangle of the picture Begin gave to the same place in the window.
