@@ -96,15 +96,16 @@ void CopyOpaque(const px::XrgbView& from, const RECT& r, QImage& to) {
 } // namespace
 
 // A native window that shows one window of ours: the picture it was given (the exclusive mode or
-// the window's client pixels), scaled into it, drawn through a backing store so that a present
-// reaches the screen at once and only where it changed.
+// the window's client pixels), scaled into it, drawn through our own shared-memory pictures on X11
+// (else a backing store) so that a present reaches the screen at once and only where it changed.
+// What the backing store holds (Shown) is then not what the window shows.
 class View : public QWindow {
   public:
     View(QtBackend::Impl* owner, HWND hwnd) : owner_(owner), hwnd_(hwnd), store_(this) {}
 
     HWND Hwnd() const { return hwnd_; }
     QImage& Content() { return content_; }
-    // What the backing store holds: the nearest to what is on the screen.
+    // What the backing store holds: the nearest to what is on the screen where it draws.
     QImage ShownPicture() {
         const QImage* image = dynamic_cast<const QImage*>(store_.paintDevice());
         return image ? image->copy() : QImage();
@@ -470,8 +471,6 @@ struct QtBackend::Impl {
     bool exclusive = false;
 };
 
-// Draws the window's rectangle `box` as Render does, into the next shared-memory picture, and
-// sends it. False where that cannot be done: the backing store draws instead.
 bool View::TrySurface() {
     if (!shmTried_) {
         shmTried_ = true;
@@ -480,6 +479,8 @@ bool View::TrySurface() {
     return shm_ != nullptr;
 }
 
+// Draws the window's rectangle `box` as Render does, into the next shared-memory picture, and
+// sends it. False where that cannot be done: the backing store draws instead.
 bool View::RenderDirect(const QRect& box) {
     if (!TrySurface()) return false;
     // The server has gone: the next wait for input says so, and nothing is drawn until then.
