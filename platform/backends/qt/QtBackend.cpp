@@ -3,6 +3,7 @@
 #include "platform/backends/qt/Scale.h"
 #include "platform/backends/qt/X11.h"
 #include "platform/graphics/Rect.h"
+#include "platform/graphics/Xrgb.h"
 #include "platform/system/Clock.h"
 #include "platform/windowing/Window.h"
 
@@ -95,15 +96,16 @@ void CopyOpaque(const px::XrgbView& from, const RECT& r, QImage& to) {
 } // namespace
 
 // A native window that shows one window of ours: the picture it was given (the exclusive mode or
-// the window's client pixels), scaled into it, drawn through a backing store so that a present
-// reaches the screen at once and only where it changed.
+// the window's client pixels), scaled into it, drawn through our own shared-memory pictures on X11
+// (else a backing store) so that a present reaches the screen at once and only where it changed.
+// What the backing store holds (Shown) is then not what the window shows.
 class View : public QWindow {
   public:
     View(QtBackend::Impl* owner, HWND hwnd) : owner_(owner), hwnd_(hwnd), store_(this) {}
 
     HWND Hwnd() const { return hwnd_; }
     QImage& Content() { return content_; }
-    // What the backing store holds: the nearest to what is on the screen.
+    // What the backing store holds: the nearest to what is on the screen where it draws.
     QImage ShownPicture() {
         const QImage* image = dynamic_cast<const QImage*>(store_.paintDevice());
         return image ? image->copy() : QImage();
@@ -132,10 +134,8 @@ class View : public QWindow {
         for (int side = 0; side < qtb::kSides; ++side) {
             if (!(reached & (1u << side))) continue;
             const std::uint32_t colour =
-                0xFF000000u |
-                qtb::SideColour(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
-                                std::size_t(content_.bytesPerLine() / 4), content_.width(),
-                                content_.height(), qtb::Side(side), scratch_);
+                0xFF000000u | qtb::SideColour(Source().pixels, Source().stride, content_.width(),
+                                              content_.height(), qtb::Side(side), scratch_);
             if (colour == desk_[std::size_t(side)]) continue;
             desk_[std::size_t(side)] = colour;
             region += ToQRect(margins[std::size_t(side)]);
@@ -144,6 +144,28 @@ class View : public QWindow {
     }
 
     void RenderAll() { Render(QRegion(QRect(QPoint(0, 0), size()))); }
+
+    // When frames go straight to X, the screen's picture is shown from where it is kept instead
+    // of a copy (the copy is only for the backing store). Answers whether it is.
+    bool ShowsScreen(const px::XrgbPicture* screen) {
+        if (!isExposed() || !TrySurface()) return false;
+        screen_ = screen;
+        return true;
+    }
+    // Back to the picture's own copy, which takes all of the screen's picture.
+    void OwnPicture() {
+        if (!screen_) return;
+        const px::XrgbView v = screen_->View();
+        screen_ = nullptr;
+        if (v.width == content_.width() && v.height == content_.height())
+            CopyOpaque(v, RECT{0, 0, v.width, v.height}, content_);
+    }
+    // Before the X connection closes.
+    void DropSurface() {
+        OwnPicture();
+        shm_.reset();
+        shmTried_ = true;
+    }
 
   protected:
     void exposeEvent(QExposeEvent*) override {
@@ -175,8 +197,7 @@ class View : public QWindow {
 
     void Reduce(const RECT& part) {
         if (IsRectEmpty(&part)) return;
-        qtb::ReduceArea(reinterpret_cast<const std::uint32_t*>(content_.constBits()),
-                        std::size_t(content_.bytesPerLine() / 4), fit_,
+        qtb::ReduceArea(Source().pixels, Source().stride, fit_,
                         reinterpret_cast<std::uint32_t*>(reduced_.bits()),
                         std::size_t(reduced_.bytesPerLine() / 4), part);
     }
@@ -184,6 +205,8 @@ class View : public QWindow {
     void Render(const QRegion& asked) {
         QRegion region = asked.intersected(QRect(QPoint(0, 0), size()));
         if (!isExposed() || region.isEmpty()) return;
+        if (RenderDirect(region.boundingRect())) return;
+        OwnPicture();
         store_.beginPaint(region);
         QPaintDevice* device = store_.paintDevice();
         if (!device) return;
@@ -250,9 +273,32 @@ class View : public QWindow {
         return image;
     }
 
+    bool RenderDirect(const QRect& box);
+    bool TrySurface();
+
+    struct Picture {
+        const std::uint32_t* pixels;
+        std::size_t stride;
+    };
+    // What is shown: the screen's picture, else the picture's own copy.
+    Picture Source() const {
+        if (screen_) {
+            const px::XrgbView v = screen_->View();
+            if (v.width == content_.width() && v.height == content_.height())
+                return Picture{v.pixels, std::size_t(v.width)};
+        }
+        return Picture{reinterpret_cast<const std::uint32_t*>(content_.constBits()),
+                       std::size_t(content_.bytesPerLine() / 4)};
+    }
+
     QtBackend::Impl* owner_;
     HWND hwnd_;
     QBackingStore store_;
+    // Where X11 allows it, frames go to the window through our own shared memory instead of the
+    // backing store, which makes a round trip to the server for every frame.
+    std::unique_ptr<qtb::ShmSurface> shm_;
+    bool shmTried_ = false;
+    const px::XrgbPicture* screen_ = nullptr;
     QImage content_, reduced_;
     qtb::Fit fit_;
     // The colour of each margin (0xFFRRGGBB), by qtb::Side.
@@ -261,6 +307,13 @@ class View : public QWindow {
 };
 
 struct QtBackend::Impl {
+    ~Impl() {
+        if (gone) return;
+        for (auto& [hwnd, view] : views)
+            view->DropSurface();
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
     explicit Impl(Presentation p) : presentation(p) {
         x11 = QGuiApplication::platformName() == "xcb" ? qtb::X11Connection::Open() : nullptr;
         if (auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
@@ -418,6 +471,63 @@ struct QtBackend::Impl {
     bool exclusive = false;
 };
 
+bool View::TrySurface() {
+    if (!shmTried_) {
+        shmTried_ = true;
+        if (owner_->x11 && devicePixelRatio() == 1.0) shm_ = owner_->x11->Surface(winId());
+    }
+    return shm_ != nullptr;
+}
+
+// Draws the window's rectangle `box` as Render does, into the next shared-memory picture, and
+// sends it. False where that cannot be done: the backing store draws instead.
+bool View::RenderDirect(const QRect& box) {
+    if (!TrySurface()) return false;
+    // The server has gone: the next wait for input says so, and nothing is drawn until then.
+    if (!shm_->Alive()) return true;
+    if (!shm_->Resize(width(), height())) {
+        shm_.reset();
+        return false;
+    }
+    std::uint32_t* const pixels = shm_->Begin();
+    const std::size_t stride = shm_->Stride();
+    auto fill = [&](const QRect& r, std::uint32_t colour) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(pixels + std::size_t(y) * stride + std::size_t(r.left()),
+                        std::size_t(r.width()), colour);
+    };
+    const QRect target = ToQRect(fit_.target);
+    const bool picture = !content_.isNull() && !target.isEmpty();
+    if (!picture) {
+        fill(box, 0xFF000000u);
+    } else {
+        const auto margins = qtb::MarginRects(fit_, width(), height());
+        for (int side = 0; side < qtb::kSides; ++side)
+            fill(box & ToQRect(margins[std::size_t(side)]), desk_[std::size_t(side)]);
+        const QRect inside = box & target;
+        const int k = fit_.factor;
+        if (!inside.isEmpty() && k >= 1) {
+            const RECT source{(inside.left() - target.left()) / k,
+                              (inside.top() - target.top()) / k,
+                              (inside.right() + 1 - target.left() + k - 1) / k,
+                              (inside.bottom() + 1 - target.top() + k - 1) / k};
+            qtb::Enlarge(Source().pixels, Source().stride, k,
+                         pixels + std::size_t(target.top()) * stride + std::size_t(target.left()),
+                         stride, source);
+        } else if (!inside.isEmpty()) {
+            const std::size_t from = std::size_t(reduced_.bytesPerLine() / 4);
+            const auto* rows = reinterpret_cast<const std::uint32_t*>(reduced_.constBits());
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                std::memcpy(pixels + std::size_t(y) * stride + std::size_t(inside.left()),
+                            rows + std::size_t(y - target.top()) * from +
+                                std::size_t(inside.left() - target.left()),
+                            std::size_t(inside.width()) * 4);
+        }
+    }
+    shm_->Put(box.left(), box.top(), box.width(), box.height());
+    return true;
+}
+
 bool View::event(QEvent* e) {
     if (e->type() == QEvent::Close) {
         e->ignore();
@@ -538,7 +648,11 @@ void QtBackend::ShowScreen(const px::XrgbView& screen, const RECT& changed) {
         r = RECT{0, 0, screen.width, screen.height};
     }
     if (IsRectEmpty(&r)) return;
-    CopyOpaque(screen, r, v->Content());
+    const bool kept = ScreenPicture().View().pixels == screen.pixels;
+    if (!kept || !v->ShowsScreen(&ScreenPicture())) {
+        v->OwnPicture();
+        CopyOpaque(screen, r, v->Content());
+    }
     v->ContentChanged(r);
 }
 
@@ -563,6 +677,7 @@ void QtBackend::ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& ch
     if (d_->exclusive && hwnd == d_->exclusiveHwnd) return;
     View* v = d_->Find(hwnd);
     if (!v || d_->gone) return;
+    v->OwnPicture();
     if (v->Content().width() != client.width || v->Content().height() != client.height)
         v->SetContentSize(client.width, client.height);
     if (IsRectEmpty(&changed)) return;

@@ -5,7 +5,8 @@
 // XScreenSaver's window; such a child takes no input, which stays with the window's owner). The
 // exclusive display mode is shown in it scaled, on a desk of the colour of its edges
 // (platform/backends/qt/Scale.h): only the rectangle that changed is copied from the converted
-// picture and sent to the screen, and the desk is repainted only when an edge's colour changes.
+// picture and sent to the screen (on X11 through shared memory, without Qt's backing store), and
+// the desk is repainted only when an edge's colour changes.
 // Keys become WM_KEYDOWN with virtual-key codes, the mouse WM_MOUSEMOVE (client coordinates) and
 // button messages, and closing the native window WM_CLOSE. Waiting for input sleeps in Qt's event
 // loop until an event or the deadline. Message boxes show above the saver.
@@ -68,7 +69,8 @@ class QtBackend : public DisplayBackend {
     // Also closes a message box that is open, as if cancelled.
     void WakeOnReadable(int fd) override;
 
-    // The native window that shows hwnd, or null; and the picture it shows, window-sized (tests).
+    // The native window that shows hwnd, or null; and the picture it shows, window-sized, where a
+    // backing store draws it (tests, on the offscreen platform).
     QWindow* NativeWindow(HWND hwnd) const;
     QImage Shown(HWND hwnd) const;
 

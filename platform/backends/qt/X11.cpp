@@ -1,9 +1,15 @@
 #include "platform/backends/qt/X11.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/dpms.h>
 
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
 
 namespace qtb {
 namespace {
@@ -46,15 +52,25 @@ std::unique_ptr<X11Connection> X11Connection::Open() {
 }
 
 X11Connection::X11Connection(void* display) : display_(display) {
+    // Returning marks the connection broken instead of ending the process.
+    XSetIOErrorExitHandler(
+        D(display_),
+        [](Display*, void* self) { static_cast<X11Connection*>(self)->broken_ = true; }, this);
     int event = 0, error = 0;
     dpms_ = DPMSQueryExtension(D(display_), &event, &error) && DPMSCapable(D(display_));
 }
 
 X11Connection::~X11Connection() {
-    XCloseDisplay(D(display_));
+    if (!broken_) XCloseDisplay(D(display_));
+}
+
+bool X11Connection::Alive() {
+    if (!broken_ && ServerHungUp(display_)) broken_ = true;
+    return !broken_;
 }
 
 bool X11Connection::WindowSize(std::uintptr_t window, int* width, int* height) {
+    if (!Alive()) return false;
     g_failed = false;
     XWindowAttributes attributes;
     Status ok = XGetWindowAttributes(D(display_), Window(window), &attributes);
@@ -65,7 +81,7 @@ bool X11Connection::WindowSize(std::uintptr_t window, int* width, int* height) {
 }
 
 X11Connection::Power X11Connection::MonitorPower() {
-    if (!dpms_) return Power::Unknown;
+    if (!dpms_ || !Alive()) return Power::Unknown;
     CARD16 level = 0;
     BOOL enabled = False;
     if (!DPMSInfo(D(display_), &level, &enabled) || !enabled) return Power::Unknown;
@@ -81,6 +97,152 @@ X11Connection::Power X11Connection::MonitorPower() {
     default:
         return Power::Unknown;
     }
+}
+
+std::unique_ptr<ShmSurface> X11Connection::Surface(std::uintptr_t window) {
+    Display* d = D(display_);
+    if (!Alive() || !XShmQueryExtension(d)) return nullptr;
+    g_failed = false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, Window(window), &a) || g_failed || !a.visual) return nullptr;
+    // 24 bits: the top byte of a word is not shown, whatever it holds.
+    const bool rgb = a.depth == 24 && a.visual->red_mask == 0xFF0000 &&
+                     a.visual->green_mask == 0xFF00 && a.visual->blue_mask == 0xFF;
+    if (!rgb) return nullptr;
+    std::unique_ptr<ShmSurface> s(new ShmSurface(this, window, a.visual, a.depth));
+    s->gc_ = XCreateGC(d, Window(window), 0, nullptr);
+    return s->Resize(1, 1) ? std::move(s) : nullptr;
+}
+
+struct ShmSurface::Picture {
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+    bool busy = false;
+};
+
+ShmSurface::ShmSurface(X11Connection* connection, std::uintptr_t window, void* visual, int depth)
+    : connection_(connection), window_(window), visual_(visual), depth_(depth),
+      pictures_(new Picture[2]) {}
+
+ShmSurface::~ShmSurface() {
+    Release();
+    if (gc_ && connection_->Alive()) XFreeGC(D(connection_->display_), static_cast<GC>(gc_));
+}
+
+void ShmSurface::Release() {
+    Display* d = D(connection_->display_);
+    bool attached = false;
+    for (int i = 0; i < 2; ++i)
+        attached = attached || pictures_[i].image;
+    if (!attached) return;
+    // The server may still be reading; after the round trip it has let go of every segment.
+    if (connection_->Alive()) {
+        for (int i = 0; i < 2; ++i)
+            if (pictures_[i].image) XShmDetach(d, &pictures_[i].segment);
+        XSync(d, False);
+        Collect(false);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Picture& p = pictures_[i];
+        if (!p.image) continue;
+        shmdt(p.segment.shmaddr);
+        p.image->data = nullptr;
+        XDestroyImage(p.image);
+        p = Picture{};
+    }
+    width_ = height_ = 0;
+    stride_ = 0;
+}
+
+bool ShmSurface::Resize(int width, int height) {
+    if (width == width_ && height == height_ && pictures_[0].image) return true;
+    Release();
+    if (width <= 0 || height <= 0 || !connection_->Alive()) return false;
+    Display* d = D(connection_->display_);
+    for (int i = 0; i < 2; ++i) {
+        Picture& p = pictures_[i];
+        p.image = XShmCreateImage(d, static_cast<Visual*>(visual_), unsigned(depth_), ZPixmap,
+                                  nullptr, &p.segment, unsigned(width), unsigned(height));
+        if (!p.image) break;
+        const std::uint32_t one = 1;
+        unsigned char first;
+        std::memcpy(&first, &one, 1);
+        const int order = first ? LSBFirst : MSBFirst;
+        if (p.image->bits_per_pixel != 32 || p.image->byte_order != order ||
+            p.image->bytes_per_line % 4 != 0) {
+            XDestroyImage(p.image);
+            p.image = nullptr;
+            break;
+        }
+        p.segment.shmid =
+            shmget(IPC_PRIVATE, std::size_t(p.image->bytes_per_line) * height, IPC_CREAT | 0600);
+        void* at =
+            p.segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(p.segment.shmid, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) {
+            if (p.segment.shmid >= 0) shmctl(p.segment.shmid, IPC_RMID, nullptr);
+            XDestroyImage(p.image);
+            p.image = nullptr;
+            break;
+        }
+        p.segment.shmaddr = p.image->data = static_cast<char*>(at);
+        p.segment.readOnly = True;
+        g_failed = false;
+        const bool ok = XShmAttach(d, &p.segment) && (XSync(d, False), !g_failed);
+        // Marked for removal now: it goes when both sides have detached, even if we crash.
+        shmctl(p.segment.shmid, IPC_RMID, nullptr);
+        if (!ok) {
+            shmdt(at);
+            p.image->data = nullptr;
+            XDestroyImage(p.image);
+            p.image = nullptr;
+            break;
+        }
+    }
+    if (!pictures_[0].image || !pictures_[1].image) {
+        Release(); // whichever was attached
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    stride_ = std::size_t(pictures_[0].image->bytes_per_line / 4);
+    next_ = 0;
+    return true;
+}
+
+void ShmSurface::Collect(bool wait) {
+    Display* d = D(connection_->display_);
+    const int completion = XShmGetEventBase(d) + ShmCompletion;
+    auto drain = [&] {
+        XEvent e;
+        while (XCheckTypedEvent(d, completion, &e)) {
+            const auto* c = reinterpret_cast<const XShmCompletionEvent*>(&e);
+            for (int i = 0; i < 2; ++i)
+                if (pictures_[i].image && c->shmseg == pictures_[i].segment.shmseg)
+                    pictures_[i].busy = false;
+        }
+    };
+    drain();
+    if (!wait || !pictures_[next_].busy) return;
+    // Rare: the server is two frames behind. After the round trip its completion has come, or
+    // the put failed and none ever will.
+    XSync(d, False);
+    drain();
+    pictures_[next_].busy = false;
+}
+
+std::uint32_t* ShmSurface::Begin() {
+    Collect(true);
+    return reinterpret_cast<std::uint32_t*>(pictures_[next_].image->data);
+}
+
+void ShmSurface::Put(int x, int y, int width, int height) {
+    Display* d = D(connection_->display_);
+    Picture& p = pictures_[next_];
+    XShmPutImage(d, Window(window_), static_cast<GC>(gc_), p.image, x, y, x, y, unsigned(width),
+                 unsigned(height), True);
+    XFlush(d);
+    p.busy = true;
+    next_ = 1 - next_;
 }
 
 } // namespace qtb

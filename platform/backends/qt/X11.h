@@ -1,5 +1,6 @@
 // X11.h - the little the Qt backend asks of the X server directly: the size and existence of a
-// window that is not ours, and the monitor's power state (DPMS).
+// window that is not ours, the monitor's power state (DPMS), and pictures put into a window
+// through shared memory (MIT-SHM) without Qt's backing store.
 //
 // Its own connection, so that Xlib's names stay out of the Qt code and an error about a window
 // that has gone (BadWindow) is an answer here, never the end of the process.
@@ -10,6 +11,8 @@
 #include <string>
 
 namespace qtb {
+
+class ShmSurface;
 
 // Of an Xlib display (Qt's own): the name of the display and screen it is connected to, one
 // spelling for each (":0", ":0.0" and "unix:0" are all ":0.0").
@@ -32,10 +35,64 @@ class X11Connection {
     // Unknown without the DPMS extension or with DPMS disabled.
     Power MonitorPower();
 
+    // Null when the window cannot take our shared-memory pictures (no MIT-SHM, a display on
+    // another machine, a visual that is not 24-bit 0xRRGGBB in 32-bit words).
+    std::unique_ptr<ShmSurface> Surface(std::uintptr_t window);
+    // False once the server has hung up: then nothing more is sent or read (Xlib would end the
+    // process on the broken connection before the saver could save its state).
+    bool Alive();
+
   private:
+    friend class ShmSurface;
     explicit X11Connection(void* display);
     void* display_;
     bool dpms_ = false;
+    bool broken_ = false;
+};
+
+} // namespace qtb
+
+namespace qtb {
+
+// Two window-sized shared-memory pictures used in turn, so that writing a frame never waits for
+// the server to finish reading the previous one. Each put sends only the rectangle written; the
+// server's completions are read without blocking. Errors (the window gone) are swallowed: the
+// window's owner notices that by other means.
+class ShmSurface {
+  public:
+    ~ShmSurface();
+    ShmSurface(const ShmSurface&) = delete;
+    ShmSurface& operator=(const ShmSurface&) = delete;
+
+    // Makes both pictures width x height (window pixels); false when that fails.
+    bool Resize(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // The picture to write next, free of the server: 0x??RRGGBB words (the top byte is not
+    // shown), `Stride()` to a row.
+    std::uint32_t* Begin();
+    std::size_t Stride() const { return stride_; }
+    // Sends the rectangle of the picture Begin gave to the same place in the window.
+    void Put(int x, int y, int width, int height);
+    // False once the connection has gone: Begin and Put may not be called then.
+    bool Alive() { return connection_->Alive(); }
+
+  private:
+    friend class X11Connection;
+    struct Picture;
+    ShmSurface(X11Connection* connection, std::uintptr_t window, void* visual, int depth);
+    void Release();
+    void Collect(bool wait);
+
+    X11Connection* connection_;
+    std::uintptr_t window_;
+    void* visual_;
+    int depth_;
+    void* gc_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::size_t stride_ = 0;
+    std::unique_ptr<Picture[]> pictures_;
+    int next_ = 0;
 };
 
 } // namespace qtb

@@ -1,0 +1,228 @@
+// Frames put into an X window through shared memory, on an Xvfb of its own: what reaches the
+// window after frames that each send one rectangle from alternating pictures, a window that
+// goes away, a server that dies, and screens the pictures do not fit.
+#include "platform/backends/qt/X11.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool) would rename its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// An Xvfb of the given depth and a mapped window on it, through a connection of the test's own.
+class Server {
+  public:
+    explicit Server(int depth) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string screen = "320x240x" + std::to_string(depth);
+            std::freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[16] = {};
+        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n <= 0) return;
+        name_ = ":" + std::string(buf, std::size_t(n - (buf[n - 1] == '\n')));
+        setenv("DISPLAY", name_.c_str(), 1);
+        display_ = XOpenDisplay(name_.c_str());
+        if (!display_) return;
+        const int s = DefaultScreen(display_);
+        XSetWindowAttributes a{};
+        a.background_pixel = 0;
+        a.event_mask = ExposureMask;
+        window_ =
+            XCreateWindow(display_, RootWindow(display_, s), 0, 0, 320, 240, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+        XMapWindow(display_, window_);
+        XEvent e;
+        XWindowEvent(display_, window_, ExposureMask, &e);
+    }
+    ~Server() {
+        if (display_ && alive_) XCloseDisplay(display_);
+        Kill();
+    }
+    bool Up() const { return display_ != nullptr; }
+    unsigned long Window() const { return window_; }
+    void DestroyWindow() {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        alive_ = false;
+    }
+    // The window's pixel, 0xRRGGBB.
+    unsigned long At(int x, int y) {
+        XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFu;
+        XDestroyImage(image);
+        return p;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+    bool alive_ = true;
+};
+
+bool HaveXvfb() {
+    return std::system("command -v Xvfb > /dev/null 2>&1") == 0;
+}
+
+void Fill(qtb::ShmSurface& s, std::uint32_t* p, int x0, int y0, int x1, int y1, std::uint32_t c) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            p[std::size_t(y) * s.Stride() + std::size_t(x)] = c;
+}
+
+// Returns once the server has done what our connection sent: a round trip on it.
+void Settle(qtb::X11Connection& x11, unsigned long window) {
+    int w = 0, h = 0;
+    (void)x11.WindowSize(window, &w, &h);
+}
+
+TEST(SpeedX11ShmTest, EachFrameSendsOnlyItsRectangleFromEitherPicture) {
+    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+    Server server(24);
+    ASSERT_TRUE(server.Up());
+    auto x11 = qtb::X11Connection::Open();
+    ASSERT_TRUE(x11);
+    auto s = x11->Surface(server.Window());
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->Resize(320, 240));
+    // Frame 1 everywhere; then frames of one rectangle each, so each picture holds stale pixels
+    // outside what it sends.
+    Fill(*s, s->Begin(), 0, 0, 320, 240, 0xFF0000);
+    s->Put(0, 0, 320, 240);
+    struct Frame {
+        int x0, y0, x1, y1;
+        std::uint32_t colour;
+    };
+    const Frame frames[] = {{10, 10, 50, 40, 0x0000FF},
+                            {100, 100, 140, 130, 0x00FF00},
+                            {200, 20, 260, 60, 0x123456},
+                            {12, 12, 20, 20, 0xABCDEF}};
+    for (const Frame& f : frames) {
+        // The other picture's pixels here differ: a put of more than the rectangle shows them.
+        std::uint32_t* p = s->Begin();
+        Fill(*s, p, 0, 0, 320, 240, 0x777777);
+        Fill(*s, p, f.x0, f.y0, f.x1, f.y1, f.colour);
+        s->Put(f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0);
+    }
+    Settle(*x11, server.Window());
+    struct Probe {
+        int x, y;
+        unsigned long colour;
+    };
+    const Probe probes[] = {{0, 0, 0xFF0000},     {10, 10, 0x0000FF},   {49, 39, 0x0000FF},
+                            {50, 40, 0xFF0000},   {15, 15, 0xABCDEF},   {100, 100, 0x00FF00},
+                            {139, 129, 0x00FF00}, {140, 130, 0xFF0000}, {230, 40, 0x123456},
+                            {319, 239, 0xFF0000}, {300, 200, 0xFF0000}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(server.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+TEST(SpeedX11ShmTest, ManyFramesInARowNeitherHangNorLoseTheLast) {
+    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+    Server server(24);
+    ASSERT_TRUE(server.Up());
+    auto x11 = qtb::X11Connection::Open();
+    ASSERT_TRUE(x11);
+    auto s = x11->Surface(server.Window());
+    ASSERT_TRUE(s && s->Resize(320, 240));
+    for (int i = 0; i < 500; ++i) {
+        Fill(*s, s->Begin(), 0, 0, 320, 240, std::uint32_t(i));
+        s->Put(0, 0, 320, 240);
+    }
+    Settle(*x11, server.Window());
+    EXPECT_EQ(server.At(160, 120), 499u);
+}
+
+TEST(SpeedX11ShmTest, AWindowThatWentAwayOrANewSizeIsNoFault) {
+    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+    Server server(24);
+    ASSERT_TRUE(server.Up());
+    auto x11 = qtb::X11Connection::Open();
+    ASSERT_TRUE(x11);
+    auto s = x11->Surface(server.Window());
+    ASSERT_TRUE(s && s->Resize(320, 240));
+    ASSERT_TRUE(s->Resize(100, 50));
+    EXPECT_EQ(s->Width(), 100);
+    EXPECT_GE(s->Stride(), 100u);
+    Fill(*s, s->Begin(), 0, 0, 100, 50, 0x00FF00);
+    s->Put(0, 0, 100, 50);
+    Settle(*x11, server.Window());
+    EXPECT_EQ(server.At(99, 49), 0x00FF00u);
+    EXPECT_EQ(server.At(100, 50), 0u);
+    server.DestroyWindow();
+    // The puts fail in the server; no completion comes for them, and none is waited for forever.
+    for (int i = 0; i < 4; ++i) {
+        Fill(*s, s->Begin(), 0, 0, 100, 50, 0);
+        s->Put(0, 0, 100, 50);
+    }
+    EXPECT_TRUE(s->Alive());
+    int w = 0, h = 0;
+    EXPECT_FALSE(x11->WindowSize(server.Window(), &w, &h));
+}
+
+TEST(SpeedX11ShmTest, AServerThatDiesLeavesTheProcessRunning) {
+    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+    Server server(24);
+    ASSERT_TRUE(server.Up());
+    auto x11 = qtb::X11Connection::Open();
+    ASSERT_TRUE(x11);
+    auto s = x11->Surface(server.Window());
+    ASSERT_TRUE(s && s->Resize(320, 240));
+    Fill(*s, s->Begin(), 0, 0, 320, 240, 1);
+    s->Put(0, 0, 320, 240);
+    server.Kill();
+    for (int i = 0; i < 50 && s->Alive(); ++i)
+        usleep(10000);
+    EXPECT_FALSE(s->Alive());
+    EXPECT_FALSE(x11->Alive());
+    int w = 0, h = 0;
+    EXPECT_FALSE(x11->WindowSize(server.Window(), &w, &h));
+    EXPECT_EQ(x11->MonitorPower(), qtb::X11Connection::Power::Unknown);
+    EXPECT_FALSE(s->Resize(10, 10));
+    s.reset(); // lets go of the memory without talking to the server
+    x11.reset();
+}
+
+TEST(SpeedX11ShmTest, OnlyScreensOf24BitsTakeThePictures) {
+    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+    const struct {
+        int depth;
+        bool taken;
+    } cases[] = {{24, true}, {16, false}, {8, false}};
+    for (const auto& c : cases) {
+        Server server(c.depth);
+        ASSERT_TRUE(server.Up()) << c.depth;
+        auto x11 = qtb::X11Connection::Open();
+        ASSERT_TRUE(x11);
+        EXPECT_EQ(x11->Surface(server.Window()) != nullptr, c.taken) << c.depth;
+    }
+}
+
+} // namespace
