@@ -21,7 +21,29 @@ namespace {
 // An Xvfb of the given depth and a mapped window on it, through a connection of the test's own.
 class Server {
   public:
+    // A few tries: under a loaded parallel run an Xvfb now and then fails to come up.
     explicit Server(int depth) {
+        for (int attempt = 0; attempt < 3 && !display_; ++attempt) {
+            Start(depth);
+            if (!display_) Kill();
+        }
+    }
+    ~Server() {
+        if (display_ && alive_) XCloseDisplay(display_);
+        Stop();
+    }
+    bool Up() const { return display_ != nullptr; }
+    unsigned long Window() const { return window_; }
+    void DestroyWindow() {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+    // The server dies at once, its clients' connections hung up.
+    void Kill() { End(SIGKILL); }
+
+  private:
+    void Start(int depth) {
+        alive_ = true;
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -54,23 +76,17 @@ class Server {
         XEvent e;
         XWindowEvent(display_, window_, ExposureMask, &e);
     }
-    ~Server() {
-        if (display_ && alive_) XCloseDisplay(display_);
-        Kill();
-    }
-    bool Up() const { return display_ != nullptr; }
-    unsigned long Window() const { return window_; }
-    void DestroyWindow() {
-        XDestroyWindow(display_, window_);
-        XSync(display_, False);
-    }
-    void Kill() {
+    // An orderly end lets Xvfb take away its lock and socket for the next server.
+    void Stop() { End(SIGTERM); }
+    void End(int signal) {
         if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
+        kill(pid_, signal);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
         alive_ = false;
     }
+
+  public:
     // The window's pixel, 0xRRGGBB.
     unsigned long At(int x, int y) {
         XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
