@@ -11,6 +11,7 @@
 
 #include "tests/support/Png.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TracePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +27,8 @@ using trace::Image;
 constexpr trace::Style kStyles[] = {trace::Style::Colour, trace::Style::Soft, trace::Style::Pencil,
                                     trace::Style::Line};
 
-void Put(Image& im, int x, int y, int r, int g, int b) {
-    std::uint8_t* p = im.At(x, y);
-    p[0] = std::uint8_t(r), p[1] = std::uint8_t(g), p[2] = std::uint8_t(b);
-}
-
-// A busy picture: a radial glow, a dark band with stripes running into the edges, a bright
-// ball.
-Image Busy(int w, int h) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double d = std::hypot(x - w * 0.3, y - h * 0.4) / w;
-            int r = int(230 - 300 * d), g = int(210 - 260 * d), b = int(150 + 60 * d);
-            if (y > h * 0.65) {
-                const int s = (x + y / 2) % 24 < 10 ? 30 : 90;
-                r = s, g = s + 20, b = s / 2;
-            }
-            if (std::hypot(x - w * 0.75, y - h * 0.3) < h * 0.08) r = 250, g = 220, b = 40;
-            Put(im, x, y, std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    return im;
-}
+using test::Busy;
+using test::Put;
 
 // A bright disc and a small bright yellow ball on a dark field.
 Image Discs(int w, int h) {
