@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,15 +120,27 @@ void Settle(qtb::X11Connection& x11, unsigned long window) {
     (void)x11.WindowSize(window, &w, &h);
 }
 
-TEST(SpeedX11ShmTest, EachFrameSendsOnlyItsRectangleFromEitherPicture) {
-    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
-    Server server(24);
-    ASSERT_TRUE(server.Up());
-    auto x11 = qtb::X11Connection::Open();
-    ASSERT_TRUE(x11);
-    auto s = x11->Surface(server.Window());
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->Resize(320, 240));
+class SpeedX11ShmTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+    }
+    // A 24-bit server and a 320 x 240 surface on a window of it, through our own connection.
+    void Start() {
+        server = std::make_unique<Server>(24);
+        ASSERT_TRUE(server->Up());
+        x11 = qtb::X11Connection::Open();
+        ASSERT_TRUE(x11);
+        s = x11->Surface(server->Window());
+        ASSERT_TRUE(s && s->Resize(320, 240));
+    }
+    std::unique_ptr<Server> server;
+    std::unique_ptr<qtb::X11Connection> x11;
+    std::unique_ptr<qtb::ShmSurface> s;
+};
+
+TEST_F(SpeedX11ShmTest, EachFrameSendsOnlyItsRectangleFromEitherPicture) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     // Frame 1 everywhere; then frames of one rectangle each, so each picture holds stale pixels
     // outside what it sends.
     Fill(*s, s->Begin(), 0, 0, 320, 240, 0xFF0000);
@@ -147,7 +160,7 @@ TEST(SpeedX11ShmTest, EachFrameSendsOnlyItsRectangleFromEitherPicture) {
         Fill(*s, p, f.x0, f.y0, f.x1, f.y1, f.colour);
         s->Put(f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0);
     }
-    Settle(*x11, server.Window());
+    Settle(*x11, server->Window());
     struct Probe {
         int x, y;
         unsigned long colour;
@@ -157,42 +170,30 @@ TEST(SpeedX11ShmTest, EachFrameSendsOnlyItsRectangleFromEitherPicture) {
                             {139, 129, 0x00FF00}, {140, 130, 0xFF0000}, {230, 40, 0x123456},
                             {319, 239, 0xFF0000}, {300, 200, 0xFF0000}};
     for (const Probe& p : probes)
-        EXPECT_EQ(server.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+        EXPECT_EQ(server->At(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
-TEST(SpeedX11ShmTest, ManyFramesInARowNeitherHangNorLoseTheLast) {
-    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
-    Server server(24);
-    ASSERT_TRUE(server.Up());
-    auto x11 = qtb::X11Connection::Open();
-    ASSERT_TRUE(x11);
-    auto s = x11->Surface(server.Window());
-    ASSERT_TRUE(s && s->Resize(320, 240));
+TEST_F(SpeedX11ShmTest, ManyFramesInARowNeitherHangNorLoseTheLast) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < 500; ++i) {
         Fill(*s, s->Begin(), 0, 0, 320, 240, std::uint32_t(i));
         s->Put(0, 0, 320, 240);
     }
-    Settle(*x11, server.Window());
-    EXPECT_EQ(server.At(160, 120), 499u);
+    Settle(*x11, server->Window());
+    EXPECT_EQ(server->At(160, 120), 499u);
 }
 
-TEST(SpeedX11ShmTest, AWindowThatWentAwayOrANewSizeIsNoFault) {
-    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
-    Server server(24);
-    ASSERT_TRUE(server.Up());
-    auto x11 = qtb::X11Connection::Open();
-    ASSERT_TRUE(x11);
-    auto s = x11->Surface(server.Window());
-    ASSERT_TRUE(s && s->Resize(320, 240));
+TEST_F(SpeedX11ShmTest, AWindowThatWentAwayOrANewSizeIsNoFault) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(s->Resize(100, 50));
     EXPECT_EQ(s->Width(), 100);
     EXPECT_GE(s->Stride(), 100u);
     Fill(*s, s->Begin(), 0, 0, 100, 50, 0x00FF00);
     s->Put(0, 0, 100, 50);
-    Settle(*x11, server.Window());
-    EXPECT_EQ(server.At(99, 49), 0x00FF00u);
-    EXPECT_EQ(server.At(100, 50), 0u);
-    server.DestroyWindow();
+    Settle(*x11, server->Window());
+    EXPECT_EQ(server->At(99, 49), 0x00FF00u);
+    EXPECT_EQ(server->At(100, 50), 0u);
+    server->DestroyWindow();
     // The puts fail in the server; no completion comes for them, and none is waited for forever.
     for (int i = 0; i < 4; ++i) {
         Fill(*s, s->Begin(), 0, 0, 100, 50, 0);
@@ -200,44 +201,37 @@ TEST(SpeedX11ShmTest, AWindowThatWentAwayOrANewSizeIsNoFault) {
     }
     EXPECT_TRUE(s->Alive());
     int w = 0, h = 0;
-    EXPECT_FALSE(x11->WindowSize(server.Window(), &w, &h));
+    EXPECT_FALSE(x11->WindowSize(server->Window(), &w, &h));
 }
 
-TEST(SpeedX11ShmTest, AServerThatDiesLeavesTheProcessRunning) {
-    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
-    Server server(24);
-    ASSERT_TRUE(server.Up());
-    auto x11 = qtb::X11Connection::Open();
-    ASSERT_TRUE(x11);
-    auto s = x11->Surface(server.Window());
-    ASSERT_TRUE(s && s->Resize(320, 240));
+TEST_F(SpeedX11ShmTest, AServerThatDiesLeavesTheProcessRunning) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     Fill(*s, s->Begin(), 0, 0, 320, 240, 1);
     s->Put(0, 0, 320, 240);
-    server.Kill();
+    server->Kill();
     for (int i = 0; i < 50 && s->Alive(); ++i)
         usleep(10000);
     EXPECT_FALSE(s->Alive());
     EXPECT_FALSE(x11->Alive());
     int w = 0, h = 0;
-    EXPECT_FALSE(x11->WindowSize(server.Window(), &w, &h));
+    EXPECT_FALSE(x11->WindowSize(server->Window(), &w, &h));
     EXPECT_EQ(x11->MonitorPower(), qtb::X11Connection::Power::Unknown);
     EXPECT_FALSE(s->Resize(10, 10));
     s.reset(); // lets go of the memory without talking to the server
     x11.reset();
 }
 
-TEST(SpeedX11ShmTest, OnlyScreensOf24BitsTakeThePictures) {
-    if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+TEST_F(SpeedX11ShmTest, OnlyScreensOf24BitsTakeThePictures) {
     const struct {
         int depth;
         bool taken;
     } cases[] = {{24, true}, {16, false}, {8, false}};
     for (const auto& c : cases) {
-        Server server(c.depth);
-        ASSERT_TRUE(server.Up()) << c.depth;
-        auto x11 = qtb::X11Connection::Open();
-        ASSERT_TRUE(x11);
-        EXPECT_EQ(x11->Surface(server.Window()) != nullptr, c.taken) << c.depth;
+        Server screen(c.depth);
+        ASSERT_TRUE(screen.Up()) << c.depth;
+        auto connection = qtb::X11Connection::Open();
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(connection->Surface(screen.Window()) != nullptr, c.taken) << c.depth;
     }
 }
 
