@@ -42,7 +42,7 @@ int PlayMain(int& argc, char** argv, const std::string& file) {
         error = file + " cannot be read: " + error;
         bytes.clear();
     }
-    PlayerWindow window(file, std::move(bytes), error);
+    PlayerWindow window(file, std::move(bytes), error, UserSettings());
     // A signal closes the window as the user would, so that the run's temporary folder goes.
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         std::signal(signal, AskToEnd);

@@ -82,7 +82,8 @@ class Canvas : public QWidget {
     const rdr::Picture* picture_ = nullptr;
 };
 
-PlayerWindow::PlayerWindow(const std::string& name, std::string bytes, const std::string& readError)
+PlayerWindow::PlayerWindow(const std::string& name, std::string bytes, const std::string& readError,
+                           const Settings& settings)
     : name_(name) {
     setWindowTitle(QString::fromStdString(name + " - Vellium"));
     auto* layout = new QVBoxLayout(this);
@@ -120,7 +121,7 @@ PlayerWindow::PlayerWindow(const std::string& name, std::string bytes, const std
     speed_->setFocusPolicy(Qt::NoFocus);
     controls->addWidget(speed_);
     hand_ = new QCheckBox("Hand", this);
-    hand_->setChecked(true);
+    hand_->setChecked(settings.showHand);
     hand_->setFocusPolicy(Qt::NoFocus);
     controls->addWidget(hand_);
     controls->addWidget(new QLabel("Display mode", this));
@@ -156,7 +157,7 @@ PlayerWindow::PlayerWindow(const std::string& name, std::string bytes, const std
     if (!readError.empty()) {
         text = QString::fromStdString(readError);
     } else {
-        session_ = std::make_unique<Session>(std::move(bytes), Settings{});
+        session_ = std::make_unique<Session>(std::move(bytes), settings);
         if (!session_->Problem().empty())
             text = QString::fromStdString(name + " cannot be played: " + session_->Problem());
         const std::vector<std::string>& warnings = session_->Warnings();

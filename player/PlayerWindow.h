@@ -34,8 +34,9 @@ class PlayerWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // `bytes` of `name`, or `readError` when the file could not be read.
-    PlayerWindow(const std::string& name, std::string bytes, const std::string& readError);
+    // `bytes` of `name`, or `readError` when the file could not be read; played with `settings`.
+    PlayerWindow(const std::string& name, std::string bytes, const std::string& readError,
+                 const Settings& settings = Settings{});
     ~PlayerWindow() override;
 
     // The speed dial's values: 0 is as fast as possible.

@@ -2,6 +2,7 @@
 #include "player/Session.h"
 
 #include "base/SaverFlags.h"
+#include "base/Settings.h"
 #include "host/Run.h"
 #include "platform/backends/headless/Headless.h"
 #include "platform/system/Clock.h"
@@ -46,6 +47,14 @@ std::uint32_t Rgb(COLORREF c) {
 }
 
 } // namespace
+
+Settings UserSettings() {
+    Settings s;
+    s.showHand = settings::ReadInt(settings::HideHand) == 0;
+    s.speed = settings::ReadInt(settings::Speed);
+    s.handSpeed = settings::ReadInt(settings::HandSpeed);
+    return s;
+}
 
 std::string BrushName(int brush) {
     if (const char* name = rdr::BrushName(brush)) return name;

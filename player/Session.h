@@ -34,6 +34,10 @@ struct Settings {
     int speed = 50, handSpeed = 50;
 };
 
+// The hand and the two speeds as the user's settings file has them (the saver's defaults where
+// it has none), so that the player draws at the pace the saver does.
+Settings UserSettings();
+
 // The pen as the drawing has set it so far.
 struct Pen {
     int brush = 0;

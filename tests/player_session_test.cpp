@@ -2,6 +2,7 @@
 // fresh replay to that stroke, every scrub position shows what rdr render --at shows at its
 // moment, a run abandoned mid-stroke goes on correctly, other settings keep the position, and a
 // drawing that cannot be played says why.
+#include "base/Settings.h"
 #include "host/Run.h"
 #include "player/Session.h"
 #include "tools/Replay.h"
@@ -224,3 +225,29 @@ TEST(PlayerSession, APausedRunKeepsItsMoments) {
 }
 
 } // namespace
+
+// The player draws at the saver's pace as the user set it; what the file lacks or holds out of
+// range is the saver's default or clamp.
+TEST(PlayerSession, StartsWithTheHandAndSpeedsOfTheSettingsFile) {
+    struct Case {
+        const char* file;
+        bool showHand;
+        int speed, handSpeed;
+    };
+    const Case cases[] = {
+        {"", true, 50, 50},
+        {"[Configuration]\nHideHand=1\nSpeed=80\nHandSpeed=20\n", false, 80, 20},
+        {"[Configuration]\nHideHand=0\nSpeed=7\n", true, 7, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempDir tmp;
+        settings::ResetSettingsGlobals();
+        if (*c.file) test::WriteFile(tmp.ConfigDir() + "/Vellium.ini", c.file);
+        const player::Settings s = player::UserSettings();
+        EXPECT_EQ(s.showHand, c.showHand);
+        EXPECT_EQ(s.speed, c.speed);
+        EXPECT_EQ(s.handSpeed, c.handSpeed);
+        EXPECT_EQ(s.mode.width, player::Settings{}.mode.width);
+    }
+}
