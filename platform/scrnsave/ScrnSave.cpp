@@ -1,6 +1,7 @@
 // ScrnSave.cpp - the screen-saver framework: command line, window, message loop, input rule and
 // the orderly end on a signal.
 #include "platform/scrnsave/ScrnSave.h"
+#include "platform/scrnsave/InputRule.h"
 
 #include "platform/backends/Backend.h"
 #include "platform/graphics/Gdi.h"
@@ -30,15 +31,12 @@ namespace {
 constexpr const char* kClassName = "WindowsScreenSaverClass";
 constexpr const char* kSaverTitle = "Screen Saver";
 constexpr const char* kPreviewTitle = "Preview";
-// Summed horizontal and vertical travel beyond which a mouse movement ends the saver.
-constexpr int kMouseThreshold = 4;
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Longer display names are hashed into the lock's file name.
 constexpr std::size_t kLongestLockedName = 64;
 
 Options g_options;
-POINT g_mouseRef;
-bool g_haveMouseRef = false;
+MouseRef g_mouse;
 
 volatile std::sig_atomic_t g_endRequested = 0;
 volatile std::sig_atomic_t g_displayLost = 0;
@@ -547,8 +545,7 @@ void Reset() {
     g_saveFailed = false;
     clk::Hurry(false);
     g_options = Options();
-    g_haveMouseRef = false;
-    g_mouseRef = POINT{};
+    g_mouse = MouseRef{};
     fChildPreview = FALSE;
     hMainInstance = nullptr;
     hMainWindow = nullptr;
@@ -558,34 +555,9 @@ void Reset() {
 
 LRESULT DefScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     using namespace scrnsave;
-    if (!fChildPreview) {
-        switch (message) {
-        case WM_SETCURSOR:
-            SetCursor(nullptr);
-            return TRUE;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-            PostMessageA(hwnd, WM_CLOSE, 0, 0);
-            return 0;
-        case WM_MOUSEMOVE: {
-            POINT pt{short(LOWORD(WPARAM(lParam))), short(HIWORD(WPARAM(lParam)))};
-            if (!g_haveMouseRef) {
-                g_mouseRef = pt;
-                g_haveMouseRef = true;
-            } else if (std::abs(pt.x - g_mouseRef.x) + std::abs(pt.y - g_mouseRef.y) >
-                       kMouseThreshold) {
-                g_mouseRef = pt;
-                PostMessageA(hwnd, WM_CLOSE, 0, 0);
-            }
-            return 0;
-        }
-        default:
-            break;
-        }
-    }
+    if (LRESULT result = 0;
+        !fChildPreview && ApplyInputRule(hwnd, message, lParam, g_mouse, &result))
+        return result;
     if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }

@@ -6,6 +6,7 @@
 // a child of the given window) and runs the message loop; DefScreenSaverProc holds the input
 // rule: a key, a button, or more than 4 pixels of summed mouse travel post WM_CLOSE.
 #include "platform/scrnsave/ScrnSave.h"
+#include "platform/scrnsave/InputRule.h"
 
 #include "platform/system/System.h"
 #include "platform/windowing/Dialog.h"
@@ -25,10 +26,8 @@ extern "C" WINBOOL WINAPI RegisterDialogClasses(HANDLE inst) {
 namespace {
 
 constexpr char kClassName[] = "WindowsScreenSaverClass";
-constexpr int kMouseThreshold = 4;
 
-POINT g_mouseRef{};
-bool g_haveMouseRef = false;
+scrnsave::MouseRef g_mouse;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -134,34 +133,9 @@ int RunChangePassword(HWND owner) {
 } // namespace
 
 LRESULT WINAPI DefScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!fChildPreview) {
-        switch (message) {
-        case WM_SETCURSOR:
-            SetCursor(nullptr);
-            return TRUE;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-            PostMessageA(hwnd, WM_CLOSE, 0, 0);
-            return 0;
-        case WM_MOUSEMOVE: {
-            const POINT pt{short(LOWORD(lParam)), short(HIWORD(lParam))};
-            if (!g_haveMouseRef) {
-                g_mouseRef = pt;
-                g_haveMouseRef = true;
-            } else if (std::abs(pt.x - g_mouseRef.x) + std::abs(pt.y - g_mouseRef.y) >
-                       kMouseThreshold) {
-                g_mouseRef = pt;
-                PostMessageA(hwnd, WM_CLOSE, 0, 0);
-            }
-            return 0;
-        }
-        default:
-            break;
-        }
-    }
+    if (LRESULT result = 0;
+        !fChildPreview && scrnsave::ApplyInputRule(hwnd, message, lParam, g_mouse, &result))
+        return result;
     if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
