@@ -233,7 +233,7 @@ template <class Pixels> class Renderer {
         const bool xMajor = std::abs(dx) == n;
         const int minor = xMajor ? dy : dx, minorLength = std::abs(minor);
         const int majorStep = (xMajor ? dx : dy) / n, minorStep = minor < 0 ? -1 : 1;
-        int acc = n, major = xMajor ? x0 : y0, other = xMajor ? y0 : x0;
+        int acc = n - 1, major = xMajor ? x0 : y0, other = xMajor ? y0 : x0;
         for (int i = 0; i < n; ++i) {
             if (xMajor)
                 PenPixel(major, other);

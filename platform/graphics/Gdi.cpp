@@ -571,9 +571,10 @@ BOOL LineDDA(int x0, int y0, int x1, int y1, LINEDDAPROC proc, LPARAM data) {
     const int majorStep = int((xMajor ? dx : dy) / n);
     const int minorStep = minor < 0 ? -1 : 1;
     const long long minorLength = minor < 0 ? -minor : minor;
-    // Offset i on the minor axis is floor((2 * i * |minor| + n) / (2 * n)): i * minor / n rounded,
-    // halves away from the start. acc holds the numerator less what has been stepped already.
-    long long acc = n;
+    // Offset i on the minor axis is floor((2 * i * |minor| + n - 1) / (2 * n)): i * minor / n
+    // rounded, halves towards the start, as Windows draws it. acc holds the numerator less what
+    // has been stepped already.
+    long long acc = n - 1;
     int major = xMajor ? x0 : y0;
     int other = xMajor ? y0 : x0;
     for (long long i = 0; i < n; ++i) {

@@ -41,11 +41,10 @@ beyond=$(compare -metric AE -fuzz 1% "$shots/wine.png" "$shots/rdr.png" null: 2>
 other=$(compare -metric AE -fuzz 20% "$shots/wine.png" "$shots/rdr.png" null: 2>&1)
 echo "pixels that differ from rdr render: $differ of 480000 ($beyond by more than 1%," \
     "$other by more than 20%)" | tee "$shots/compare.txt"
-# The desk, the paper and the strokes are all there: most of the screen is the same picture
-# (what differs is where Windows' LineDDA rounds otherwise than our layer's: docs/windows).
+# Windows' GDI and DirectDraw draw the same picture as our layer, pixel for pixel.
 case $differ in
 '' | *[!0-9]*) fail "compare gave no count: $differ" ;;
-*) [ "$differ" -lt 24000 ] && pass "the screen is rdr render's picture" ||
+*) [ "$differ" -eq 0 ] && pass "the screen is rdr render's picture" ||
     fail "$differ pixels differ from rdr render's picture (see $shots)" ;;
 esac
 

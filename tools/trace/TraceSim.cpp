@@ -83,8 +83,9 @@ void SimPaper::Segment(int x0, int y0, int x1, int y1) {
     const long long dx = x1 - x0, dy = y1 - y0;
     const long long n = std::max(std::llabs(dx), std::llabs(dy));
     for (long long i = 0; i < n; ++i) {
-        const int x = int(x0 + (2 * i * dx + (dx < 0 ? -n : n)) / (2 * n));
-        const int y = int(y0 + (2 * i * dy + (dy < 0 ? -n : n)) / (2 * n));
+        // Halves round towards the start, as the line walk of the saver's screen does.
+        const int x = int(x0 + (2 * i * dx + (dx < 0 ? 1 - n : n - 1)) / (2 * n));
+        const int y = int(y0 + (2 * i * dy + (dy < 0 ? 1 - n : n - 1)) / (2 * n));
         Stamp(x, y, firstPixel_ ? 0 : x - prevX_, firstPixel_ ? 0 : y - prevY_);
         prevX_ = x, prevY_ = y;
         firstPixel_ = false;
