@@ -479,8 +479,9 @@ bool View::TrySurface() {
     return shm_ != nullptr;
 }
 
-// Draws the window's rectangle `box` as Render does, into the next shared-memory picture, and
-// sends it. False where that cannot be done: the backing store draws instead.
+// Draws the window's rectangle `box` as Render does, into shared-memory pictures of a band of
+// its rows each, and sends them. False where that cannot be done: the backing store draws
+// instead.
 bool View::RenderDirect(const QRect& box) {
     if (!TrySurface()) return false;
     // The server has gone: the next wait for input says so, and nothing is drawn until then.
@@ -489,42 +490,52 @@ bool View::RenderDirect(const QRect& box) {
         shm_.reset();
         return false;
     }
-    std::uint32_t* const pixels = shm_->Begin();
-    const std::size_t stride = shm_->Stride();
-    auto fill = [&](const QRect& r, std::uint32_t colour) {
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::fill_n(pixels + std::size_t(y) * stride + std::size_t(r.left()),
-                        std::size_t(r.width()), colour);
-    };
     const QRect target = ToQRect(fit_.target);
     const bool picture = !content_.isNull() && !target.isEmpty();
-    if (!picture) {
-        fill(box, 0xFF000000u);
-    } else {
-        const auto margins = qtb::MarginRects(fit_, width(), height());
-        for (int side = 0; side < qtb::kSides; ++side)
-            fill(box & ToQRect(margins[std::size_t(side)]), desk_[std::size_t(side)]);
-        const QRect inside = box & target;
-        const int k = fit_.factor;
-        if (!inside.isEmpty() && k >= 1) {
-            const RECT source{(inside.left() - target.left()) / k,
-                              (inside.top() - target.top()) / k,
-                              (inside.right() + 1 - target.left() + k - 1) / k,
-                              (inside.bottom() + 1 - target.top() + k - 1) / k};
-            qtb::Enlarge(Source().pixels, Source().stride, k,
-                         pixels + std::size_t(target.top()) * stride + std::size_t(target.left()),
-                         stride, source);
-        } else if (!inside.isEmpty()) {
-            const std::size_t from = std::size_t(reduced_.bytesPerLine() / 4);
-            const auto* rows = reinterpret_cast<const std::uint32_t*>(reduced_.constBits());
-            for (int y = inside.top(); y <= inside.bottom(); ++y)
-                std::memcpy(pixels + std::size_t(y) * stride + std::size_t(inside.left()),
-                            rows + std::size_t(y - target.top()) * from +
-                                std::size_t(inside.left() - target.left()),
-                            std::size_t(inside.width()) * 4);
+    const auto margins = qtb::MarginRects(fit_, width(), height());
+    for (int top = box.top(); top <= box.bottom();) {
+        std::uint32_t* const pixels =
+            shm_->Begin(box.left(), top, box.width(), box.bottom() + 1 - top);
+        const std::size_t stride = shm_->Stride();
+        const QRect band(box.left(), top, box.width(), shm_->Rows());
+        // The band's own pixels, from its corner.
+        auto at = [&](const QRect& r) {
+            return pixels + std::size_t(r.top() - band.top()) * stride +
+                   std::size_t(r.left() - band.left());
+        };
+        auto fill = [&](const QRect& r, std::uint32_t colour) {
+            if (r.isEmpty()) return;
+            std::uint32_t* row = at(r);
+            for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+                std::fill_n(row, std::size_t(r.width()), colour);
+        };
+        if (!picture) {
+            fill(band, 0xFF000000u);
+        } else {
+            for (int side = 0; side < qtb::kSides; ++side)
+                fill(band & ToQRect(margins[std::size_t(side)]), desk_[std::size_t(side)]);
+            const QRect inside = band & target;
+            const int k = fit_.factor;
+            if (!inside.isEmpty() && k >= 1) {
+                const QRect part = inside.translated(-target.topLeft());
+                qtb::EnlargeClipped(
+                    Source().pixels, Source().stride, k,
+                    RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1}, at(inside),
+                    stride);
+            } else if (!inside.isEmpty()) {
+                const std::size_t from = std::size_t(reduced_.bytesPerLine() / 4);
+                const auto* rows = reinterpret_cast<const std::uint32_t*>(reduced_.constBits());
+                std::uint32_t* out = at(inside);
+                for (int y = inside.top(); y <= inside.bottom(); ++y, out += stride)
+                    std::memcpy(out,
+                                rows + std::size_t(y - target.top()) * from +
+                                    std::size_t(inside.left() - target.left()),
+                                std::size_t(inside.width()) * 4);
+            }
         }
+        shm_->Put();
+        top += band.height();
     }
-    shm_->Put(box.left(), box.top(), box.width(), box.height());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qtb {
@@ -152,30 +153,37 @@ void ShmSurface::Release() {
     }
     width_ = height_ = 0;
     stride_ = 0;
+    rows_ = 0;
 }
 
 bool ShmSurface::Resize(int width, int height) {
-    if (width == width_ && height == height_ && pictures_[0].image) return true;
-    Release();
-    if (width <= 0 || height <= 0 || !connection_->Alive()) return false;
+    if (width <= 0 || height <= 0 || !connection_->Alive()) {
+        Release();
+        return false;
+    }
+    // A row of the window must fit a picture; no window of the platform is wider.
+    if (std::size_t(width) > kPictureWords) return false;
+    width_ = width;
+    height_ = height;
+    if (pictures_[0].image) return true;
     Display* d = D(connection_->display_);
     for (int i = 0; i < 2; ++i) {
         Picture& p = pictures_[i];
+        // One row of kPictureWords: each put gives the image the shape of its rectangle.
         p.image = XShmCreateImage(d, static_cast<Visual*>(visual_), unsigned(depth_), ZPixmap,
-                                  nullptr, &p.segment, unsigned(width), unsigned(height));
+                                  nullptr, &p.segment, unsigned(kPictureWords), 1);
         if (!p.image) break;
         const std::uint32_t one = 1;
         unsigned char first;
         std::memcpy(&first, &one, 1);
         const int order = first ? LSBFirst : MSBFirst;
         if (p.image->bits_per_pixel != 32 || p.image->byte_order != order ||
-            p.image->bytes_per_line % 4 != 0) {
+            std::size_t(p.image->bytes_per_line) != kPictureWords * 4) {
             XDestroyImage(p.image);
             p.image = nullptr;
             break;
         }
-        p.segment.shmid =
-            shmget(IPC_PRIVATE, std::size_t(p.image->bytes_per_line) * height, IPC_CREAT | 0600);
+        p.segment.shmid = shmget(IPC_PRIVATE, kPictureWords * 4, IPC_CREAT | 0600);
         void* at =
             p.segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(p.segment.shmid, nullptr, 0);
         if (at == reinterpret_cast<void*>(-1)) {
@@ -202,9 +210,6 @@ bool ShmSurface::Resize(int width, int height) {
         Release(); // whichever was attached
         return false;
     }
-    width_ = width;
-    height_ = height;
-    stride_ = std::size_t(pictures_[0].image->bytes_per_line / 4);
     next_ = 0;
     return true;
 }
@@ -230,16 +235,25 @@ void ShmSurface::Collect(bool wait) {
     pictures_[next_].busy = false;
 }
 
-std::uint32_t* ShmSurface::Begin() {
+std::uint32_t* ShmSurface::Begin(int x, int y, int width, int height) {
     Collect(true);
+    x_ = x;
+    y_ = y;
+    stride_ = std::size_t(std::clamp(width, 1, width_));
+    rows_ = int(std::min<std::size_t>(std::size_t(std::max(height, 0)), kPictureWords / stride_));
     return reinterpret_cast<std::uint32_t*>(pictures_[next_].image->data);
 }
 
-void ShmSurface::Put(int x, int y, int width, int height) {
+void ShmSurface::Put() {
+    if (rows_ <= 0) return;
     Display* d = D(connection_->display_);
     Picture& p = pictures_[next_];
-    XShmPutImage(d, Window(window_), static_cast<GC>(gc_), p.image, x, y, x, y, unsigned(width),
-                 unsigned(height), True);
+    // The server reads the segment as an image of this shape: rows of width words, unpadded.
+    p.image->width = int(stride_);
+    p.image->height = rows_;
+    p.image->bytes_per_line = int(stride_ * 4);
+    XShmPutImage(d, Window(window_), static_cast<GC>(gc_), p.image, 0, 0, x_, y_, unsigned(stride_),
+                 unsigned(rows_), True);
     XFlush(d);
     p.busy = true;
     next_ = 1 - next_;

@@ -54,26 +54,32 @@ class X11Connection {
 
 namespace qtb {
 
-// Two window-sized shared-memory pictures used in turn, so that writing a frame never waits for
-// the server to finish reading the previous one. Each put sends only the rectangle written; the
-// server's completions are read without blocking. Errors (the window gone) are swallowed: the
-// window's owner notices that by other means.
+// Two small shared-memory pictures used in turn, so that writing a frame never waits for the
+// server to finish reading the previous one, and a frame costs no window-sized memory: each
+// picture holds kPictureWords words, one rectangle of the window (or a band of its first rows),
+// and a put sends all of it. The server's completions are read without blocking. Errors (the
+// window gone) are swallowed: the window's owner notices that by other means.
 class ShmSurface {
   public:
+    static constexpr std::size_t kPictureWords = std::size_t(1) << 18;
+
     ~ShmSurface();
     ShmSurface(const ShmSurface&) = delete;
     ShmSurface& operator=(const ShmSurface&) = delete;
 
-    // Makes both pictures width x height (window pixels); false when that fails.
+    // The window is width x height pixels now; false when the pictures cannot be made.
     bool Resize(int width, int height);
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // The picture to write next, free of the server: 0x??RRGGBB words (the top byte is not
-    // shown), `Stride()` to a row.
-    std::uint32_t* Begin();
+    // The picture to write next, free of the server, for the window's rectangle x, y,
+    // width x height (width at most the window's), or for as many of its first rows as fit:
+    // Rows() of them. 0x??RRGGBB words (the top byte is not shown), Stride() to a row, from the
+    // rectangle's corner.
+    std::uint32_t* Begin(int x, int y, int width, int height);
+    int Rows() const { return rows_; }
     std::size_t Stride() const { return stride_; }
-    // Sends the rectangle of the picture Begin gave to the same place in the window.
-    void Put(int x, int y, int width, int height);
+    // Sends the picture Begin gave to its place in the window.
+    void Put();
     // False once the connection has gone: Begin and Put may not be called then.
     bool Alive() { return connection_->Alive(); }
 
@@ -90,6 +96,7 @@ class ShmSurface {
     int depth_;
     void* gc_ = nullptr;
     int width_ = 0, height_ = 0;
+    int x_ = 0, y_ = 0, rows_ = 0;
     std::size_t stride_ = 0;
     std::unique_ptr<Picture[]> pictures_;
     int next_ = 0;
