@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,14 +99,23 @@ std::uint32_t Colour(int x, int y) {
     return std::uint32_t(y) << 12 | std::uint32_t(x);
 }
 
-TEST(SpeedShmBandTest, ATallRectangleGoesOutInBandsThatCoverItExactly) {
-    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-    Screen screen;
-    ASSERT_TRUE(screen.Up());
-    auto x11 = qtb::X11Connection::Open();
-    ASSERT_TRUE(x11);
-    auto s = x11->Surface(screen.Window());
-    ASSERT_TRUE(s && s->Resize(kWidth, kHeight));
+class SpeedShmTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        screen = std::make_unique<Screen>();
+        ASSERT_TRUE(screen->Up());
+        x11 = qtb::X11Connection::Open();
+        ASSERT_TRUE(x11);
+        s = x11->Surface(screen->Window());
+        ASSERT_TRUE(s && s->Resize(kWidth, kHeight));
+    }
+    std::unique_ptr<Screen> screen;
+    std::unique_ptr<qtb::X11Connection> x11;
+    std::unique_ptr<qtb::ShmSurface> s;
+};
+
+TEST_F(SpeedShmTest, ATallRectangleGoesOutInBandsThatCoverItExactly) {
     // A rectangle that fits one picture is one band of all its rows.
     s->Begin(5, 6, 100, 200);
     EXPECT_EQ(s->Rows(), 200);
@@ -130,13 +140,51 @@ TEST(SpeedShmBandTest, ATallRectangleGoesOutInBandsThatCoverItExactly) {
     }
     int wrong = 0;
     for (int y = 0; y < kHeight; ++y) {
-        const std::vector<unsigned long> row = screen.Row(y);
+        const std::vector<unsigned long> row = screen->Row(y);
         for (int x = 0; x < kWidth; ++x) {
             const bool second = x >= 3 && x < kWidth - 7 && y >= 7 && y < kHeight - 13;
             if (row[std::size_t(x)] != ((Colour(x, y) + (second ? 1u : 0u)) & 0xFFFFFFu)) ++wrong;
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// The server keeps a mode picture and shows any rectangle of it enlarged: every window pixel is
+// its own mode pixel's, squares cut at the rectangle's sides included; the margin is filled.
+TEST_F(SpeedShmTest, TheKeptPictureIsShownEnlargedPixelForPixel) {
+    // Sampling by a factor whose reciprocal is not exact could land in a neighbour.
+    EXPECT_FALSE(s->KeepPicture(100, 50, 3));
+    constexpr int srcW = 130, srcH = 70;
+    for (int k : {2, 4}) {
+        ASSERT_TRUE(s->KeepPicture(srcW, srcH, k)) << k;
+        // Mode pixel x, y: a colour of its own, sent in bands of the kept picture.
+        for (int top = 0; top < srcH;) {
+            std::uint32_t* p = s->Begin(0, top, srcW, srcH - top, qtb::ShmSurface::Into::Kept);
+            for (int y = 0; y < s->Rows(); ++y)
+                for (int x = 0; x < srcW; ++x)
+                    p[std::size_t(y) * s->Stride() + std::size_t(x)] =
+                        0xFF000000u | Colour(x, top + y);
+            s->Put();
+            top += s->Rows();
+        }
+        const int left = 11, top = 3;
+        s->Fill(0, 0, kWidth, kHeight, 0x00ABCDEFu);
+        // All but a frame of 3 pixels of the target, cutting squares on every side.
+        const int w = srcW * k - 6, h = std::min(srcH * k, kHeight - top) - 6;
+        s->Show(left + 3, top + 3, w, h, left, top);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::vector<unsigned long> row = screen->Row(y);
+            for (int x = 0; x < kWidth; ++x) {
+                const bool shown =
+                    x >= left + 3 && x < left + 3 + w && y >= top + 3 && y < top + 3 + h;
+                const unsigned long want =
+                    shown ? Colour((x - left) / k, (y - top) / k) & 0xFFFFFFu : 0xABCDEFu;
+                if (row[std::size_t(x)] != want) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << k;
+    }
 }
 
 } // namespace

@@ -274,6 +274,7 @@ class View : public QWindow {
     }
 
     bool RenderDirect(const QRect& box);
+    void RenderKept(const QRect& box);
     bool TrySurface();
 
     struct Picture {
@@ -493,6 +494,11 @@ bool View::RenderDirect(const QRect& box) {
     const QRect target = ToQRect(fit_.target);
     const bool picture = !content_.isNull() && !target.isEmpty();
     const auto margins = qtb::MarginRects(fit_, width(), height());
+    if (picture && fit_.factor >= 2 &&
+        shm_->KeepPicture(content_.width(), content_.height(), fit_.factor)) {
+        RenderKept(box);
+        return true;
+    }
     for (int top = box.top(); top <= box.bottom();) {
         std::uint32_t* const pixels =
             shm_->Begin(box.left(), top, box.width(), box.bottom() + 1 - top);
@@ -537,6 +543,38 @@ bool View::RenderDirect(const QRect& box) {
         top += band.height();
     }
     return true;
+}
+
+// RenderDirect where the server keeps the picture and enlarges it: the mode pixels under `box`
+// go to the kept picture, the server shows them enlarged and fills the margins.
+void View::RenderKept(const QRect& box) {
+    const auto margins = qtb::MarginRects(fit_, width(), height());
+    for (int side = 0; side < qtb::kSides; ++side) {
+        const QRect r = box & ToQRect(margins[std::size_t(side)]);
+        if (!r.isEmpty()) shm_->Fill(r.x(), r.y(), r.width(), r.height(), desk_[std::size_t(side)]);
+    }
+    const QRect target = ToQRect(fit_.target);
+    const QRect inside = box & target;
+    if (inside.isEmpty()) return;
+    const int k = fit_.factor;
+    const int left = (inside.left() - target.left()) / k,
+              right = (inside.right() - target.left()) / k + 1;
+    const int first = (inside.top() - target.top()) / k,
+              last = (inside.bottom() - target.top()) / k + 1;
+    const Picture from = Source();
+    for (int top = first; top < last;) {
+        std::uint32_t* out =
+            shm_->Begin(left, top, right - left, last - top, qtb::ShmSurface::Into::Kept);
+        const std::size_t stride = shm_->Stride();
+        for (int y = 0; y < shm_->Rows(); ++y)
+            std::memcpy(out + std::size_t(y) * stride,
+                        from.pixels + std::size_t(top + y) * from.stride + std::size_t(left),
+                        std::size_t(right - left) * 4);
+        shm_->Put();
+        top += shm_->Rows();
+    }
+    shm_->Show(inside.x(), inside.y(), inside.width(), inside.height(), target.left(),
+               target.top());
 }
 
 bool View::event(QEvent* e) {

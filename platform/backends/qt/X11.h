@@ -71,15 +71,28 @@ class ShmSurface {
     bool Resize(int width, int height);
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // The picture to write next, free of the server, for the window's rectangle x, y,
-    // width x height (width at most the window's), or for as many of its first rows as fit:
-    // Rows() of them. 0x??RRGGBB words (the top byte is not shown), Stride() to a row, from the
-    // rectangle's corner.
-    std::uint32_t* Begin(int x, int y, int width, int height);
+    // Where a picture of Begin goes: the window, or the picture the server keeps (KeepPicture).
+    enum class Into { Window, Kept };
+    // The picture to write next, free of the server, for the rectangle x, y, width x height of
+    // the window or of the kept picture (width at most theirs), or for as many of its first rows
+    // as fit: Rows() of them. 0x??RRGGBB words (the top byte is not shown), Stride() to a row,
+    // from the rectangle's corner.
+    std::uint32_t* Begin(int x, int y, int width, int height, Into into = Into::Window);
     int Rows() const { return rows_; }
     std::size_t Stride() const { return stride_; }
-    // Sends the picture Begin gave to its place in the window.
+    // Sends the picture Begin gave to its place.
     void Put();
+
+    // The server keeps a picture of width x height that the window shows enlarged `factor`
+    // times: it does the enlargement, so that a frame sends only the mode pixels that changed.
+    // False where it cannot do that exactly (no RENDER extension, a factor that is not a power
+    // of two, whose sampling positions would not be exact); then nothing is kept.
+    bool KeepPicture(int width, int height, int factor);
+    // Shows the window's rectangle x, y, width x height from the kept picture, enlarged, with
+    // the picture's corner at left, top of the window.
+    void Show(int x, int y, int width, int height, int left, int top);
+    // Fills the window's rectangle with the colour 0x??RRGGBB.
+    void Fill(int x, int y, int width, int height, std::uint32_t colour);
     // False once the connection has gone: Begin and Put may not be called then.
     bool Alive() { return connection_->Alive(); }
 
@@ -88,6 +101,7 @@ class ShmSurface {
     struct Picture;
     ShmSurface(X11Connection* connection, std::uintptr_t window, void* visual, int depth);
     void Release();
+    void ReleaseKept();
     void Collect(bool wait);
 
     X11Connection* connection_;
@@ -97,6 +111,11 @@ class ShmSurface {
     void* gc_ = nullptr;
     int width_ = 0, height_ = 0;
     int x_ = 0, y_ = 0, rows_ = 0;
+    Into into_ = Into::Window;
+    // The kept picture: a pixmap, and RENDER's pictures of it (enlarging) and of the window.
+    bool render_ = false;
+    unsigned long pixmap_ = 0, source_ = 0, target_ = 0;
+    int keptWidth_ = 0, keptHeight_ = 0, keptFactor_ = 0;
     std::size_t stride_ = 0;
     std::unique_ptr<Picture[]> pictures_;
     int next_ = 0;
