@@ -110,6 +110,11 @@ class SpeedShmTest : public testing::Test {
         s = x11->Surface(screen->Window());
         ASSERT_TRUE(s && s->Resize(kWidth, kHeight));
     }
+    // Returns once the server has done what our connection sent: a round trip on it.
+    void Settle() {
+        int w = 0, h = 0;
+        (void)x11->WindowSize(screen->Window(), &w, &h);
+    }
     std::unique_ptr<Screen> screen;
     std::unique_ptr<qtb::X11Connection> x11;
     std::unique_ptr<qtb::ShmSurface> s;
@@ -138,6 +143,7 @@ TEST_F(SpeedShmTest, ATallRectangleGoesOutInBandsThatCoverItExactly) {
         }
         EXPECT_GT(bands, 2);
     }
+    Settle();
     int wrong = 0;
     for (int y = 0; y < kHeight; ++y) {
         const std::vector<unsigned long> row = screen->Row(y);
@@ -172,6 +178,8 @@ TEST_F(SpeedShmTest, TheKeptPictureIsShownEnlargedPixelForPixel) {
         // All but a frame of 3 pixels of the target, cutting squares on every side.
         const int w = srcW * k - 6, h = std::min(srcH * k, kHeight - top) - 6;
         s->Show(left + 3, top + 3, w, h, left, top);
+        s->Flush();
+        Settle();
         int wrong = 0;
         for (int y = 0; y < kHeight; ++y) {
             const std::vector<unsigned long> row = screen->Row(y);

@@ -555,7 +555,10 @@ void View::RenderKept(const QRect& box) {
     }
     const QRect target = ToQRect(fit_.target);
     const QRect inside = box & target;
-    if (inside.isEmpty()) return;
+    if (inside.isEmpty()) {
+        shm_->Flush();
+        return;
+    }
     const int k = fit_.factor;
     const int left = (inside.left() - target.left()) / k,
               right = (inside.right() - target.left()) / k + 1;
@@ -575,6 +578,7 @@ void View::RenderKept(const QRect& box) {
     }
     shm_->Show(inside.x(), inside.y(), inside.width(), inside.height(), target.left(),
                target.top());
+    shm_->Flush();
 }
 
 bool View::event(QEvent* e) {

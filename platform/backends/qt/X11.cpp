@@ -181,6 +181,7 @@ void ShmSurface::Release() {
 }
 
 bool ShmSurface::Resize(int width, int height) {
+    if (width == width_ && height == height_ && pictures_[0].image) return true;
     if (width <= 0 || height <= 0 || !connection_->Alive()) {
         Release();
         return false;
@@ -239,11 +240,17 @@ bool ShmSurface::Resize(int width, int height) {
 }
 
 void ShmSurface::Collect(bool wait) {
+    // A picture the server is done with needs no look at the connection.
+    if (wait && !pictures_[next_].busy) return;
     Display* d = D(connection_->display_);
     const int completion = XShmGetEventBase(d) + ShmCompletion;
+    // One read of what has come; this connection is sent nothing but completions and errors.
     auto drain = [&] {
+        XEventsQueued(d, QueuedAfterReading);
         XEvent e;
-        while (XCheckTypedEvent(d, completion, &e)) {
+        while (XEventsQueued(d, QueuedAlready) > 0) {
+            XNextEvent(d, &e);
+            if (e.type != completion) continue;
             const auto* c = reinterpret_cast<const XShmCompletionEvent*>(&e);
             for (int i = 0; i < 2; ++i)
                 if (pictures_[i].image && c->shmseg == pictures_[i].segment.shmseg)
@@ -280,7 +287,8 @@ void ShmSurface::Put() {
     const Drawable to = into_ == Into::Kept ? Drawable(pixmap_) : Drawable(window_);
     XShmPutImage(d, to, static_cast<GC>(gc_), p.image, 0, 0, x_, y_, unsigned(stride_),
                  unsigned(rows_), True);
-    XFlush(d);
+    // What goes to the kept picture is sent with what shows it (Flush): one wake of the server.
+    if (into_ == Into::Window) XFlush(d);
     p.busy = true;
     next_ = 1 - next_;
 }
@@ -330,10 +338,13 @@ void ShmSurface::Show(int x, int y, int width, int height, int left, int top) {
     Display* d = D(connection_->display_);
     XRenderComposite(d, PictOpSrc, source_, 0, target_, x - left, y - top, 0, 0, x, y,
                      unsigned(width), unsigned(height));
-    XFlush(d);
 #else
     (void)x, (void)y, (void)width, (void)height, (void)left, (void)top;
 #endif
+}
+
+void ShmSurface::Flush() {
+    XFlush(D(connection_->display_));
 }
 
 void ShmSurface::Fill(int x, int y, int width, int height, std::uint32_t colour) {

@@ -93,6 +93,8 @@ class ShmSurface {
     void Show(int x, int y, int width, int height, int left, int top);
     // Fills the window's rectangle with the colour 0x??RRGGBB.
     void Fill(int x, int y, int width, int height, std::uint32_t colour);
+    // Sends what waits: puts into the kept picture, Show and Fill go out together.
+    void Flush();
     // False once the connection has gone: Begin and Put may not be called then.
     bool Alive() { return connection_->Alive(); }
 
