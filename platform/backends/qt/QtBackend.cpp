@@ -155,11 +155,17 @@ class View : public QWindow {
     // Back to the picture's own copy, which takes all of the screen's picture.
     void OwnPicture() {
         if (!screen_) return;
-        const px::XrgbView v = screen_->View();
+        const px::XrgbView v = Screen().View();
         screen_ = nullptr;
         if (v.width == content_.width() && v.height == content_.height())
             CopyOpaque(v, RECT{0, 0, v.width, v.height}, content_);
     }
+    // Where the screen's picture is shown and the server enlarges it by a power of two (or not
+    // at all), the rectangle r of the mode's pixels `raw` that wait to be converted goes
+    // straight into shared memory, converted there: the screen's picture catches up only when
+    // it is looked at. Answers whether it did; not when r reaches an edge, whose colour may
+    // change the desk.
+    bool ShowRaw(const px::PixelBuffer& raw, const px::XrgbPalette::Table& colours, const RECT& r);
     // Before the X connection closes.
     void DropSurface() {
         OwnPicture();
@@ -275,6 +281,8 @@ class View : public QWindow {
 
     bool RenderDirect(const QRect& box);
     void RenderKept(const QRect& box);
+    // The screen's picture, converted up to the last present.
+    const px::XrgbPicture& Screen() const;
     bool TrySurface();
 
     struct Picture {
@@ -284,7 +292,7 @@ class View : public QWindow {
     // What is shown: the screen's picture, else the picture's own copy.
     Picture Source() const {
         if (screen_) {
-            const px::XrgbView v = screen_->View();
+            const px::XrgbView v = Screen().View();
             if (v.width == content_.width() && v.height == content_.height())
                 return Picture{v.pixels, std::size_t(v.width)};
         }
@@ -470,7 +478,44 @@ struct QtBackend::Impl {
 
     HWND exclusiveHwnd = nullptr;
     bool exclusive = false;
+    QtBackend* self = nullptr;
+    const px::XrgbPicture& Screen() const { return self->ScreenPicture(); }
+    // The colours of the 8-bit pixels that go to the screen unconverted.
+    px::XrgbPalette rawColours;
 };
+
+const px::XrgbPicture& View::Screen() const {
+    return owner_->Screen();
+}
+
+bool View::ShowRaw(const px::PixelBuffer& raw, const px::XrgbPalette::Table& colours,
+                   const RECT& r) {
+    const int w = content_.width(), h = content_.height();
+    const int k = fit_.factor;
+    if (!screen_ || !isExposed() || !shm_ || raw.Width() != w || raw.Height() != h ||
+        qtb::EdgesReached(r, w, h) != 0 || k < 1 || !shm_->Alive() ||
+        !shm_->Resize(width(), height()))
+        return false;
+    const bool kept = k >= 2;
+    if (kept && !shm_->KeepPicture(w, h, k)) return false;
+    const RECT shown = qtb::WindowRect(fit_, r);
+    const int dx = kept ? 0 : fit_.target.left, dy = kept ? 0 : fit_.target.top;
+    for (int top = r.top; top < r.bottom;) {
+        std::uint32_t* out =
+            shm_->Begin(r.left + dx, top + dy, r.right - r.left, r.bottom - top,
+                        kept ? qtb::ShmSurface::Into::Kept : qtb::ShmSurface::Into::Window);
+        const RECT band{r.left, top, r.right, top + shm_->Rows()};
+        px::ConvertRect(raw, band, colours, out, shm_->Stride());
+        shm_->Put();
+        top = band.bottom;
+    }
+    if (kept) {
+        shm_->Show(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
+                   fit_.target.left, fit_.target.top);
+        shm_->Flush();
+    }
+    return true;
+}
 
 bool View::TrySurface() {
     if (!shmTried_) {
@@ -646,7 +691,9 @@ void View::mouseReleaseEvent(QMouseEvent* e) {
     owner_->Post(hwnd_, msg, MouseKeys(e->buttons(), e->modifiers()), Position(e));
 }
 
-QtBackend::QtBackend(Presentation presentation) : d_(std::make_unique<Impl>(presentation)) {}
+QtBackend::QtBackend(Presentation presentation) : d_(std::make_unique<Impl>(presentation)) {
+    d_->self = this;
+}
 
 QtBackend::~QtBackend() {
     if (d_->gone) d_->Forsake();
@@ -701,6 +748,10 @@ void QtBackend::ShowScreen(const px::XrgbView& screen, const RECT& changed) {
         r = RECT{0, 0, screen.width, screen.height};
     }
     if (IsRectEmpty(&r)) return;
+    if (const px::PixelBuffer* raw = Unconverted()) {
+        if (raw->Bits() == 8) d_->rawColours.Follow(*raw);
+        if (v->ShowRaw(*raw, d_->rawColours.Colours(), r)) return;
+    }
     const bool kept = ScreenPicture().View().pixels == screen.pixels;
     if (!kept || !v->ShowsScreen(&ScreenPicture())) {
         v->OwnPicture();

@@ -77,6 +77,9 @@ class QtBackend : public DisplayBackend {
     struct Impl;
 
   protected:
+    // The screen's picture is converted only when looked at: frames go to the screen converted
+    // straight from the mode's pixels where they can.
+    bool DefersConversion() const override { return true; }
     void ShowScreen(const px::XrgbView& screen, const RECT& changed) override;
     void ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) override;
 
