@@ -1,6 +1,7 @@
 // X11.h - the little the Qt backend asks of the X server directly: the size and existence of a
 // window that is not ours, the monitor's power state (DPMS), and pictures put into a window
-// through shared memory (MIT-SHM) without Qt's backing store.
+// through shared memory (MIT-SHM) without Qt's backing store, or into a picture the server keeps
+// and shows enlarged (RENDER).
 //
 // Its own connection, so that Xlib's names stay out of the Qt code and an error about a window
 // that has gone (BadWindow) is an answer here, never the end of the process.
