@@ -5,7 +5,8 @@
 # the hand hidden at the fastest hand speed, how long one drawing takes on the screen beside the
 # time `rdr info --no-hand` gives it, and the processor share meanwhile. Last, at default settings
 # on one drawing, the share while drawing against its floor: the frames per second `rdr info`
-# counts times the cost of one composed frame that bench_frame measures.
+# counts times the cost of one composed frame that bench_frame measures, and beside it the X
+# server's own share meanwhile.
 #   scripts/measure.sh [BUILD_DIR [SECONDS [PARTS]]]
 # PARTS: any of drawing, pausing, hidden, floor (default all four).
 set -eu
@@ -116,9 +117,13 @@ want floor && [ -x "$build/bench_frame" ] && for mode in "640x480 - 256 Colors (
         awk '/^BM_HandFrame/ { v = $4; u = $5; if (u == "ns") v /= 1000; if (u == "ms") v *= 1000; print v }')
     run "$mode"
     sleep 4
+    # The X server's share over the same time: what the saver leaves to it (the enlargement).
+    x0=$(cpu "$xvfb")
     drawing_share=$(share "$saver" "$seconds")
+    x1=$(cpu "$xvfb")
     end
-    awk -v m="$mode" -v s="$drawing_share" -v f="$fps" -v c="$frame" 'BEGIN {
+    awk -v m="$mode" -v s="$drawing_share" -v f="$fps" -v c="$frame" -v x=$((x1 - x0)) -v k="$ticks" \
+        -v t="$seconds" 'BEGIN {
         floor = f * c / 1e4; sub("%", "", s)
-        printf "%s, default settings: %s drawing %.2f%% of one core; %.1f frames/s x %.2f us a frame = %.3f%%; %.1f times the floor\n", m, "'"$drawing"'", s, f, c, floor, s / floor }'
+        printf "%s, default settings: %s drawing %.2f%% of one core; %.1f frames/s x %.2f us a frame = %.3f%%; %.1f times the floor (the X server meanwhile: %.2f%%)\n", m, "'"$drawing"'", s, f, c, floor, s / floor, 100 * x / k / t }'
 done

@@ -143,8 +143,8 @@ TEST_F(SpeedX11ShmTest, EachFrameSendsOnlyItsRectangleFromEitherPicture) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // Frame 1 everywhere; then frames of one rectangle each, so each picture holds stale pixels
     // outside what it sends.
-    Fill(*s, s->Begin(), 0, 0, 320, 240, 0xFF0000);
-    s->Put(0, 0, 320, 240);
+    Fill(*s, s->Begin(0, 0, 320, 240), 0, 0, 320, 240, 0xFF0000);
+    s->Put();
     struct Frame {
         int x0, y0, x1, y1;
         std::uint32_t colour;
@@ -154,11 +154,9 @@ TEST_F(SpeedX11ShmTest, EachFrameSendsOnlyItsRectangleFromEitherPicture) {
                             {200, 20, 260, 60, 0x123456},
                             {12, 12, 20, 20, 0xABCDEF}};
     for (const Frame& f : frames) {
-        // The other picture's pixels here differ: a put of more than the rectangle shows them.
-        std::uint32_t* p = s->Begin();
-        Fill(*s, p, 0, 0, 320, 240, 0x777777);
-        Fill(*s, p, f.x0, f.y0, f.x1, f.y1, f.colour);
-        s->Put(f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0);
+        Fill(*s, s->Begin(f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0), 0, 0, f.x1 - f.x0, f.y1 - f.y0,
+             f.colour);
+        s->Put();
     }
     Settle(*x11, server->Window());
     struct Probe {
@@ -176,8 +174,8 @@ TEST_F(SpeedX11ShmTest, EachFrameSendsOnlyItsRectangleFromEitherPicture) {
 TEST_F(SpeedX11ShmTest, ManyFramesInARowNeitherHangNorLoseTheLast) {
     ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < 500; ++i) {
-        Fill(*s, s->Begin(), 0, 0, 320, 240, std::uint32_t(i));
-        s->Put(0, 0, 320, 240);
+        Fill(*s, s->Begin(0, 0, 320, 240), 0, 0, 320, 240, std::uint32_t(i));
+        s->Put();
     }
     Settle(*x11, server->Window());
     EXPECT_EQ(server->At(160, 120), 499u);
@@ -187,17 +185,17 @@ TEST_F(SpeedX11ShmTest, AWindowThatWentAwayOrANewSizeIsNoFault) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(s->Resize(100, 50));
     EXPECT_EQ(s->Width(), 100);
+    Fill(*s, s->Begin(0, 0, 100, 50), 0, 0, 100, 50, 0x00FF00);
     EXPECT_GE(s->Stride(), 100u);
-    Fill(*s, s->Begin(), 0, 0, 100, 50, 0x00FF00);
-    s->Put(0, 0, 100, 50);
+    s->Put();
     Settle(*x11, server->Window());
     EXPECT_EQ(server->At(99, 49), 0x00FF00u);
     EXPECT_EQ(server->At(100, 50), 0u);
     server->DestroyWindow();
     // The puts fail in the server; no completion comes for them, and none is waited for forever.
     for (int i = 0; i < 4; ++i) {
-        Fill(*s, s->Begin(), 0, 0, 100, 50, 0);
-        s->Put(0, 0, 100, 50);
+        Fill(*s, s->Begin(0, 0, 100, 50), 0, 0, 100, 50, 0);
+        s->Put();
     }
     EXPECT_TRUE(s->Alive());
     int w = 0, h = 0;
@@ -206,8 +204,8 @@ TEST_F(SpeedX11ShmTest, AWindowThatWentAwayOrANewSizeIsNoFault) {
 
 TEST_F(SpeedX11ShmTest, AServerThatDiesLeavesTheProcessRunning) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    Fill(*s, s->Begin(), 0, 0, 320, 240, 1);
-    s->Put(0, 0, 320, 240);
+    Fill(*s, s->Begin(0, 0, 320, 240), 0, 0, 320, 240, 1);
+    s->Put();
     server->Kill();
     for (int i = 0; i < 50 && s->Alive(); ++i)
         usleep(10000);

@@ -128,6 +128,8 @@ class DisplayBackend {
     virtual bool DefersConversion() const { return false; }
     // Converts what waits, and lets the buffer it comes from go.
     void Settle() const;
+    // The buffer whose presents wait to be converted, or null: a backend may take them from it.
+    const px::PixelBuffer* Unconverted() const { return waitingFrom_.get(); }
     // Shows `changed` of the screen's picture (all of it after a new size or palette); called
     // on every present, also when nothing changed.
     virtual void ShowScreen(const px::XrgbView& screen, const RECT& changed) = 0;

@@ -46,41 +46,42 @@ std::uint32_t Xrgb565(std::uint16_t v) {
     return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
 }
 
-// Calls row(in, out, n) for each row of rectangle r of src and of dst, a picture of src's width.
+// Calls row(in, out, n) for each row of rectangle r of src and of dst, r's corner in a picture
+// of `stride` words a row.
 template <class Row>
 [[gnu::always_inline]] inline void ForEachRow(const PixelBuffer& src, const RECT& r,
-                                              std::uint32_t* dst, Row row) {
-    const std::size_t width = std::size_t(src.Width());
+                                              std::uint32_t* dst, std::size_t stride, Row row) {
     const std::size_t pitch = std::size_t(src.Pitch());
     const std::size_t n = std::size_t(r.right - r.left);
     const BYTE* in = src.Row(r.top) + std::size_t(r.left) * std::size_t(src.Bits() / 8);
-    std::uint32_t* out = dst + std::size_t(r.top) * width + std::size_t(r.left);
-    for (int y = r.top; y < r.bottom; ++y, in += pitch, out += width)
+    std::uint32_t* out = dst;
+    for (int y = r.top; y < r.bottom; ++y, in += pitch, out += stride)
         row(in, out, n);
 }
 
-// Converts rectangle r of src (already clipped to it) into dst, a picture of src's width; an
-// 8-bit src through `colours`, its palette's. Every frame passes through here, and where the
-// machine has 256-bit vectors the rows go twice as wide.
+// Converts rectangle r of src (already clipped to it) into dst, r's corner in a picture of
+// `stride` words a row; an 8-bit src through `colours`, its palette's. Every frame passes
+// through here, and where the machine has 256-bit vectors the rows go twice as wide.
 [[gnu::target_clones("avx2", "default")]] void Convert(const PixelBuffer& src, const RECT& r,
                                                        const XrgbPalette::Table& colours,
-                                                       std::uint32_t* dst) {
+                                                       std::uint32_t* dst, std::size_t stride) {
     switch (src.Bits()) {
     case 8:
-        ForEachRow(src, r, dst, [&colours](const BYTE* in, std::uint32_t* out, std::size_t n) {
-            ConvertRow<BYTE>(in, out, n, [&colours](BYTE v) { return colours[v]; });
-        });
+        ForEachRow(src, r, dst, stride,
+                   [&colours](const BYTE* in, std::uint32_t* out, std::size_t n) {
+                       ConvertRow<BYTE>(in, out, n, [&colours](BYTE v) { return colours[v]; });
+                   });
         break;
     case 16:
-        ForEachRow(src, r, dst, [](const BYTE* in, std::uint32_t* out, std::size_t n) {
+        ForEachRow(src, r, dst, stride, [](const BYTE* in, std::uint32_t* out, std::size_t n) {
             ConvertRow<std::uint16_t>(in, out, n, [](std::uint16_t v) { return Xrgb565(v); });
         });
         break;
     case 24:
-        ForEachRow(src, r, dst, ConvertRow24);
+        ForEachRow(src, r, dst, stride, ConvertRow24);
         break;
     default:
-        ForEachRow(src, r, dst, [](const BYTE* in, std::uint32_t* out, std::size_t n) {
+        ForEachRow(src, r, dst, stride, [](const BYTE* in, std::uint32_t* out, std::size_t n) {
             ConvertRow<std::uint32_t>(in, out, n, [](std::uint32_t v) { return v & 0xFFFFFFu; });
         });
         break;
@@ -124,8 +125,20 @@ RECT XrgbPicture::Update(const PixelBuffer& src, const RECT& changed) {
     const RECT all{0, 0, width_, height_};
     RECT r;
     if (!IntersectRect(&r, whole ? &all : &changed, &all)) return RECT{};
-    Convert(src, r, palette_.Colours(), pixels_.data());
+    const std::size_t stride = std::size_t(width_);
+    Convert(src, r, palette_.Colours(),
+            pixels_.data() + std::size_t(r.top) * stride + std::size_t(r.left), stride);
     return r;
+}
+
+void ConvertRect(const PixelBuffer& src, const RECT& r, const XrgbPalette::Table& colours,
+                 std::uint32_t* dst, std::size_t stride) {
+    const RECT all{0, 0, src.Width(), src.Height()};
+    RECT clipped;
+    if (!IntersectRect(&clipped, &r, &all)) return;
+    Convert(src, clipped, colours,
+            dst + std::size_t(clipped.top - r.top) * stride + std::size_t(clipped.left - r.left),
+            stride);
 }
 
 } // namespace px

@@ -49,6 +49,12 @@ class XrgbPalette {
     bool valid_ = false;
 };
 
+// Converts rectangle r of src (within it) into dst, the picture of r alone (`stride` words a
+// row, from r's corner); 8-bit pixels through `colours`. For a picture kept elsewhere (the
+// shared memory a screen reads).
+void ConvertRect(const PixelBuffer& src, const RECT& r, const XrgbPalette::Table& colours,
+                 std::uint32_t* dst, std::size_t stride);
+
 class XrgbPicture {
   public:
     int Width() const { return width_; }

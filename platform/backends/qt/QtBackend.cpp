@@ -155,11 +155,17 @@ class View : public QWindow {
     // Back to the picture's own copy, which takes all of the screen's picture.
     void OwnPicture() {
         if (!screen_) return;
-        const px::XrgbView v = screen_->View();
+        const px::XrgbView v = Screen().View();
         screen_ = nullptr;
         if (v.width == content_.width() && v.height == content_.height())
             CopyOpaque(v, RECT{0, 0, v.width, v.height}, content_);
     }
+    // Where the screen's picture is shown and the server enlarges it by a power of two (or not
+    // at all), the rectangle r of the mode's pixels `raw` that wait to be converted goes
+    // straight into shared memory, converted there: the screen's picture catches up only when
+    // it is looked at. Answers whether it did; not when r reaches an edge, whose colour may
+    // change the desk.
+    bool ShowRaw(const px::PixelBuffer& raw, const px::XrgbPalette::Table& colours, const RECT& r);
     // Before the X connection closes.
     void DropSurface() {
         OwnPicture();
@@ -274,6 +280,9 @@ class View : public QWindow {
     }
 
     bool RenderDirect(const QRect& box);
+    void RenderKept(const QRect& box);
+    // The screen's picture, converted up to the last present.
+    const px::XrgbPicture& Screen() const;
     bool TrySurface();
 
     struct Picture {
@@ -283,7 +292,7 @@ class View : public QWindow {
     // What is shown: the screen's picture, else the picture's own copy.
     Picture Source() const {
         if (screen_) {
-            const px::XrgbView v = screen_->View();
+            const px::XrgbView v = Screen().View();
             if (v.width == content_.width() && v.height == content_.height())
                 return Picture{v.pixels, std::size_t(v.width)};
         }
@@ -469,7 +478,44 @@ struct QtBackend::Impl {
 
     HWND exclusiveHwnd = nullptr;
     bool exclusive = false;
+    QtBackend* self = nullptr;
+    const px::XrgbPicture& Screen() const { return self->ScreenPicture(); }
+    // The colours of the 8-bit pixels that go to the screen unconverted.
+    px::XrgbPalette rawColours;
 };
+
+const px::XrgbPicture& View::Screen() const {
+    return owner_->Screen();
+}
+
+bool View::ShowRaw(const px::PixelBuffer& raw, const px::XrgbPalette::Table& colours,
+                   const RECT& r) {
+    const int w = content_.width(), h = content_.height();
+    const int k = fit_.factor;
+    if (!screen_ || !isExposed() || !shm_ || raw.Width() != w || raw.Height() != h ||
+        qtb::EdgesReached(r, w, h) != 0 || k < 1 || !shm_->Alive() ||
+        !shm_->Resize(width(), height()))
+        return false;
+    const bool kept = k >= 2;
+    if (kept && !shm_->KeepPicture(w, h, k)) return false;
+    const RECT shown = qtb::WindowRect(fit_, r);
+    const int dx = kept ? 0 : fit_.target.left, dy = kept ? 0 : fit_.target.top;
+    for (int top = r.top; top < r.bottom;) {
+        std::uint32_t* out =
+            shm_->Begin(r.left + dx, top + dy, r.right - r.left, r.bottom - top,
+                        kept ? qtb::ShmSurface::Into::Kept : qtb::ShmSurface::Into::Window);
+        const RECT band{r.left, top, r.right, top + shm_->Rows()};
+        px::ConvertRect(raw, band, colours, out, shm_->Stride());
+        shm_->Put();
+        top = band.bottom;
+    }
+    if (kept) {
+        shm_->Show(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
+                   fit_.target.left, fit_.target.top);
+        shm_->Flush();
+    }
+    return true;
+}
 
 bool View::TrySurface() {
     if (!shmTried_) {
@@ -479,8 +525,9 @@ bool View::TrySurface() {
     return shm_ != nullptr;
 }
 
-// Draws the window's rectangle `box` as Render does, into the next shared-memory picture, and
-// sends it. False where that cannot be done: the backing store draws instead.
+// Draws the window's rectangle `box` as Render does, into shared-memory pictures of a band of
+// its rows each, and sends them. False where that cannot be done: the backing store draws
+// instead.
 bool View::RenderDirect(const QRect& box) {
     if (!TrySurface()) return false;
     // The server has gone: the next wait for input says so, and nothing is drawn until then.
@@ -489,43 +536,94 @@ bool View::RenderDirect(const QRect& box) {
         shm_.reset();
         return false;
     }
-    std::uint32_t* const pixels = shm_->Begin();
-    const std::size_t stride = shm_->Stride();
-    auto fill = [&](const QRect& r, std::uint32_t colour) {
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::fill_n(pixels + std::size_t(y) * stride + std::size_t(r.left()),
-                        std::size_t(r.width()), colour);
-    };
     const QRect target = ToQRect(fit_.target);
     const bool picture = !content_.isNull() && !target.isEmpty();
-    if (!picture) {
-        fill(box, 0xFF000000u);
-    } else {
-        const auto margins = qtb::MarginRects(fit_, width(), height());
-        for (int side = 0; side < qtb::kSides; ++side)
-            fill(box & ToQRect(margins[std::size_t(side)]), desk_[std::size_t(side)]);
-        const QRect inside = box & target;
-        const int k = fit_.factor;
-        if (!inside.isEmpty() && k >= 1) {
-            const RECT source{(inside.left() - target.left()) / k,
-                              (inside.top() - target.top()) / k,
-                              (inside.right() + 1 - target.left() + k - 1) / k,
-                              (inside.bottom() + 1 - target.top() + k - 1) / k};
-            qtb::Enlarge(Source().pixels, Source().stride, k,
-                         pixels + std::size_t(target.top()) * stride + std::size_t(target.left()),
-                         stride, source);
-        } else if (!inside.isEmpty()) {
-            const std::size_t from = std::size_t(reduced_.bytesPerLine() / 4);
-            const auto* rows = reinterpret_cast<const std::uint32_t*>(reduced_.constBits());
-            for (int y = inside.top(); y <= inside.bottom(); ++y)
-                std::memcpy(pixels + std::size_t(y) * stride + std::size_t(inside.left()),
-                            rows + std::size_t(y - target.top()) * from +
-                                std::size_t(inside.left() - target.left()),
-                            std::size_t(inside.width()) * 4);
-        }
+    const auto margins = qtb::MarginRects(fit_, width(), height());
+    if (picture && fit_.factor >= 2 &&
+        shm_->KeepPicture(content_.width(), content_.height(), fit_.factor)) {
+        RenderKept(box);
+        return true;
     }
-    shm_->Put(box.left(), box.top(), box.width(), box.height());
+    for (int top = box.top(); top <= box.bottom();) {
+        std::uint32_t* const pixels =
+            shm_->Begin(box.left(), top, box.width(), box.bottom() + 1 - top);
+        const std::size_t stride = shm_->Stride();
+        const QRect band(box.left(), top, box.width(), shm_->Rows());
+        // The band's own pixels, from its corner.
+        auto at = [&](const QRect& r) {
+            return pixels + std::size_t(r.top() - band.top()) * stride +
+                   std::size_t(r.left() - band.left());
+        };
+        auto fill = [&](const QRect& r, std::uint32_t colour) {
+            if (r.isEmpty()) return;
+            std::uint32_t* row = at(r);
+            for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+                std::fill_n(row, std::size_t(r.width()), colour);
+        };
+        if (!picture) {
+            fill(band, 0xFF000000u);
+        } else {
+            for (int side = 0; side < qtb::kSides; ++side)
+                fill(band & ToQRect(margins[std::size_t(side)]), desk_[std::size_t(side)]);
+            const QRect inside = band & target;
+            const int k = fit_.factor;
+            if (!inside.isEmpty() && k >= 1) {
+                const QRect part = inside.translated(-target.topLeft());
+                qtb::EnlargeClipped(
+                    Source().pixels, Source().stride, k,
+                    RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1}, at(inside),
+                    stride);
+            } else if (!inside.isEmpty()) {
+                const std::size_t from = std::size_t(reduced_.bytesPerLine() / 4);
+                const auto* rows = reinterpret_cast<const std::uint32_t*>(reduced_.constBits());
+                std::uint32_t* out = at(inside);
+                for (int y = inside.top(); y <= inside.bottom(); ++y, out += stride)
+                    std::memcpy(out,
+                                rows + std::size_t(y - target.top()) * from +
+                                    std::size_t(inside.left() - target.left()),
+                                std::size_t(inside.width()) * 4);
+            }
+        }
+        shm_->Put();
+        top += band.height();
+    }
     return true;
+}
+
+// RenderDirect where the server keeps the picture and enlarges it: the mode pixels under `box`
+// go to the kept picture, the server shows them enlarged and fills the margins.
+void View::RenderKept(const QRect& box) {
+    const auto margins = qtb::MarginRects(fit_, width(), height());
+    for (int side = 0; side < qtb::kSides; ++side) {
+        const QRect r = box & ToQRect(margins[std::size_t(side)]);
+        if (!r.isEmpty()) shm_->Fill(r.x(), r.y(), r.width(), r.height(), desk_[std::size_t(side)]);
+    }
+    const QRect target = ToQRect(fit_.target);
+    const QRect inside = box & target;
+    if (inside.isEmpty()) {
+        shm_->Flush();
+        return;
+    }
+    const int k = fit_.factor;
+    const int left = (inside.left() - target.left()) / k,
+              right = (inside.right() - target.left()) / k + 1;
+    const int first = (inside.top() - target.top()) / k,
+              last = (inside.bottom() - target.top()) / k + 1;
+    const Picture from = Source();
+    for (int top = first; top < last;) {
+        std::uint32_t* out =
+            shm_->Begin(left, top, right - left, last - top, qtb::ShmSurface::Into::Kept);
+        const std::size_t stride = shm_->Stride();
+        for (int y = 0; y < shm_->Rows(); ++y)
+            std::memcpy(out + std::size_t(y) * stride,
+                        from.pixels + std::size_t(top + y) * from.stride + std::size_t(left),
+                        std::size_t(right - left) * 4);
+        shm_->Put();
+        top += shm_->Rows();
+    }
+    shm_->Show(inside.x(), inside.y(), inside.width(), inside.height(), target.left(),
+               target.top());
+    shm_->Flush();
 }
 
 bool View::event(QEvent* e) {
@@ -593,7 +691,9 @@ void View::mouseReleaseEvent(QMouseEvent* e) {
     owner_->Post(hwnd_, msg, MouseKeys(e->buttons(), e->modifiers()), Position(e));
 }
 
-QtBackend::QtBackend(Presentation presentation) : d_(std::make_unique<Impl>(presentation)) {}
+QtBackend::QtBackend(Presentation presentation) : d_(std::make_unique<Impl>(presentation)) {
+    d_->self = this;
+}
 
 QtBackend::~QtBackend() {
     if (d_->gone) d_->Forsake();
@@ -648,6 +748,10 @@ void QtBackend::ShowScreen(const px::XrgbView& screen, const RECT& changed) {
         r = RECT{0, 0, screen.width, screen.height};
     }
     if (IsRectEmpty(&r)) return;
+    if (const px::PixelBuffer* raw = Unconverted()) {
+        if (raw->Bits() == 8) d_->rawColours.Follow(*raw);
+        if (v->ShowRaw(*raw, d_->rawColours.Colours(), r)) return;
+    }
     const bool kept = ScreenPicture().View().pixels == screen.pixels;
     if (!kept || !v->ShowsScreen(&ScreenPicture())) {
         v->OwnPicture();

@@ -4,9 +4,10 @@
 // ordinary window (-window), or a child of a native window that is not ours (the preview's parent,
 // XScreenSaver's window; such a child takes no input, which stays with the window's owner). The
 // exclusive display mode is shown in it scaled, on a desk of the colour of its edges
-// (platform/backends/qt/Scale.h): only the rectangle that changed is copied from the converted
-// picture and sent to the screen (on X11 through shared memory, without Qt's backing store), and
-// the desk is repainted only when an edge's colour changes.
+// (platform/backends/qt/Scale.h): only the rectangle that changed is sent to the screen (on X11
+// through shared memory, without Qt's backing store, converted there straight from the mode's
+// pixels; where the factor is a power of two the server keeps the mode's picture and enlarges
+// it), and the desk is repainted only when an edge's colour changes.
 // Keys become WM_KEYDOWN with virtual-key codes, the mouse WM_MOUSEMOVE (client coordinates) and
 // button messages, and closing the native window WM_CLOSE. Waiting for input sleeps in Qt's event
 // loop until an event or the deadline. Message boxes show above the saver.
@@ -77,6 +78,9 @@ class QtBackend : public DisplayBackend {
     struct Impl;
 
   protected:
+    // The screen's picture is converted only when looked at: frames go to the screen converted
+    // straight from the mode's pixels where they can.
+    bool DefersConversion() const override { return true; }
     void ShowScreen(const px::XrgbView& screen, const RECT& changed) override;
     void ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) override;
 

@@ -97,6 +97,30 @@ inline RECT WindowRect(const Fit& f, const RECT& changed) {
     return r;
 }
 
+// Writes n mode pixels `in`, each as `factor` words, into `out`.
+inline void EnlargeRow(const std::uint32_t* in, std::size_t n, std::size_t factor,
+                       std::uint32_t* out) {
+    if (factor == 1) {
+        std::copy(in, in + n, out);
+    } else if (factor == 2) {
+        // Blocks of a fixed size in a local array are what the compiler turns into vector
+        // shuffles and stores: twice as fast as pixel by pixel.
+        constexpr std::size_t kBlock = 8;
+        std::size_t x = 0;
+        for (; x + kBlock <= n; x += kBlock) {
+            std::uint32_t pairs[2 * kBlock];
+            for (std::size_t i = 0; i < kBlock; ++i)
+                pairs[2 * i] = pairs[2 * i + 1] = in[x + i];
+            std::memcpy(out + 2 * x, pairs, sizeof pairs);
+        }
+        for (; x < n; ++x)
+            out[2 * x] = out[2 * x + 1] = in[x];
+    } else {
+        for (std::size_t x = 0; x < n; ++x)
+            std::fill_n(out + x * factor, factor, in[x]);
+    }
+}
+
 // Writes the mode pixels of `part` of `src` (`srcStride` words a row) enlarged by the whole
 // `factor` into `dst`, the target's corner in the window's picture (`dstStride` words a row):
 // each becomes a square of factor x factor words. Nothing outside those squares is written.
@@ -109,29 +133,41 @@ inline void Enlarge(const std::uint32_t* src, std::size_t srcStride, int factor,
     for (int y = part.top; y < part.bottom; ++y) {
         const std::uint32_t* in = src + std::size_t(y) * srcStride + std::size_t(part.left);
         std::uint32_t* out = dst + std::size_t(y) * k * dstStride + std::size_t(part.left) * k;
-        if (k == 1) {
-            std::copy(in, in + n, out);
-            continue;
-        }
-        if (k == 2) {
-            // Blocks of a fixed size in a local array are what the compiler turns into vector
-            // shuffles and stores: twice as fast as pixel by pixel.
-            constexpr std::size_t kBlock = 8;
-            std::size_t x = 0;
-            for (; x + kBlock <= n; x += kBlock) {
-                std::uint32_t pairs[2 * kBlock];
-                for (std::size_t i = 0; i < kBlock; ++i)
-                    pairs[2 * i] = pairs[2 * i + 1] = in[x + i];
-                std::memcpy(out + 2 * x, pairs, sizeof pairs);
-            }
-            for (; x < n; ++x)
-                out[2 * x] = out[2 * x + 1] = in[x];
-        } else {
-            for (std::size_t x = 0; x < n; ++x)
-                std::fill_n(out + x * k, k, in[x]);
-        }
+        EnlargeRow(in, n, k, out);
         for (std::size_t j = 1; j < k; ++j)
             std::copy(out, out + n * k, out + j * dstStride);
+    }
+}
+
+// Writes the window pixels `part` (target pixels, relative to the target's corner) of `src`
+// enlarged by the whole `factor` into `dst`, the picture of `part` alone (`dstStride` words a
+// row): squares that `part` cuts are written only as far as it reaches. So a frame can be sent
+// in pictures of a few rows each.
+inline void EnlargeClipped(const std::uint32_t* src, std::size_t srcStride, int factor,
+                           const RECT& part, std::uint32_t* dst, std::size_t dstStride) {
+    if (factor < 1 || IsRectEmpty(&part)) return;
+    const int k = factor;
+    const std::size_t n = std::size_t(part.right - part.left);
+    // The square cut at the left, the whole ones, the one cut at the right.
+    const int lead =
+        part.left % k == 0 ? 0 : std::min(part.right, (part.left / k + 1) * k) - part.left;
+    const int whole = (part.right - part.left - lead) / k;
+    const int tail = part.right - part.left - lead - whole * k;
+    const std::uint32_t* previous = nullptr;
+    int previousRow = -1;
+    for (int y = part.top; y < part.bottom; ++y, dst += dstStride) {
+        const int my = y / k;
+        if (my == previousRow) {
+            std::copy(previous, previous + n, dst);
+            continue;
+        }
+        const std::uint32_t* in = src + std::size_t(my) * srcStride;
+        std::uint32_t* out = std::fill_n(dst, lead, in[part.left / k]);
+        const int x = part.left + lead;
+        EnlargeRow(in + x / k, std::size_t(whole), std::size_t(k), out);
+        std::fill_n(out + std::size_t(whole) * std::size_t(k), tail, in[(part.right - 1) / k]);
+        previous = dst;
+        previousRow = my;
     }
 }
 

@@ -3,12 +3,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#if VELLIUM_XRENDER
+#include <X11/extensions/Xrender.h>
+#endif
 #include <X11/extensions/dpms.h>
 
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qtb {
@@ -111,6 +115,13 @@ std::unique_ptr<ShmSurface> X11Connection::Surface(std::uintptr_t window) {
     if (!rgb) return nullptr;
     std::unique_ptr<ShmSurface> s(new ShmSurface(this, window, a.visual, a.depth));
     s->gc_ = XCreateGC(d, Window(window), 0, nullptr);
+#if VELLIUM_XRENDER
+    // Transforms and filters came with RENDER 0.6.
+    int event = 0, error = 0, major = 0, minor = 0;
+    s->render_ = XRenderQueryExtension(d, &event, &error) &&
+                 XRenderQueryVersion(d, &major, &minor) && (major > 0 || minor >= 6) &&
+                 XRenderFindVisualFormat(d, a.visual);
+#endif
     return s->Resize(1, 1) ? std::move(s) : nullptr;
 }
 
@@ -129,7 +140,21 @@ ShmSurface::~ShmSurface() {
     if (gc_ && connection_->Alive()) XFreeGC(D(connection_->display_), static_cast<GC>(gc_));
 }
 
+void ShmSurface::ReleaseKept() {
+    Display* d = D(connection_->display_);
+    if (pixmap_ && connection_->Alive()) {
+#if VELLIUM_XRENDER
+        XRenderFreePicture(d, source_);
+        XRenderFreePicture(d, target_);
+#endif
+        XFreePixmap(d, pixmap_);
+    }
+    pixmap_ = source_ = target_ = 0;
+    keptWidth_ = keptHeight_ = keptFactor_ = 0;
+}
+
 void ShmSurface::Release() {
+    ReleaseKept();
     Display* d = D(connection_->display_);
     bool attached = false;
     for (int i = 0; i < 2; ++i)
@@ -152,30 +177,38 @@ void ShmSurface::Release() {
     }
     width_ = height_ = 0;
     stride_ = 0;
+    rows_ = 0;
 }
 
 bool ShmSurface::Resize(int width, int height) {
     if (width == width_ && height == height_ && pictures_[0].image) return true;
-    Release();
-    if (width <= 0 || height <= 0 || !connection_->Alive()) return false;
+    if (width <= 0 || height <= 0 || !connection_->Alive()) {
+        Release();
+        return false;
+    }
+    // A row of the window must fit a picture; no window of the platform is wider.
+    if (std::size_t(width) > kPictureWords) return false;
+    width_ = width;
+    height_ = height;
+    if (pictures_[0].image) return true;
     Display* d = D(connection_->display_);
     for (int i = 0; i < 2; ++i) {
         Picture& p = pictures_[i];
+        // One row of kPictureWords: each put gives the image the shape of its rectangle.
         p.image = XShmCreateImage(d, static_cast<Visual*>(visual_), unsigned(depth_), ZPixmap,
-                                  nullptr, &p.segment, unsigned(width), unsigned(height));
+                                  nullptr, &p.segment, unsigned(kPictureWords), 1);
         if (!p.image) break;
         const std::uint32_t one = 1;
         unsigned char first;
         std::memcpy(&first, &one, 1);
         const int order = first ? LSBFirst : MSBFirst;
         if (p.image->bits_per_pixel != 32 || p.image->byte_order != order ||
-            p.image->bytes_per_line % 4 != 0) {
+            std::size_t(p.image->bytes_per_line) != kPictureWords * 4) {
             XDestroyImage(p.image);
             p.image = nullptr;
             break;
         }
-        p.segment.shmid =
-            shmget(IPC_PRIVATE, std::size_t(p.image->bytes_per_line) * height, IPC_CREAT | 0600);
+        p.segment.shmid = shmget(IPC_PRIVATE, kPictureWords * 4, IPC_CREAT | 0600);
         void* at =
             p.segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(p.segment.shmid, nullptr, 0);
         if (at == reinterpret_cast<void*>(-1)) {
@@ -202,19 +235,22 @@ bool ShmSurface::Resize(int width, int height) {
         Release(); // whichever was attached
         return false;
     }
-    width_ = width;
-    height_ = height;
-    stride_ = std::size_t(pictures_[0].image->bytes_per_line / 4);
     next_ = 0;
     return true;
 }
 
 void ShmSurface::Collect(bool wait) {
+    // A picture the server is done with needs no look at the connection.
+    if (wait && !pictures_[next_].busy) return;
     Display* d = D(connection_->display_);
     const int completion = XShmGetEventBase(d) + ShmCompletion;
+    // One read of what has come; this connection is sent nothing but completions and errors.
     auto drain = [&] {
+        XEventsQueued(d, QueuedAfterReading);
         XEvent e;
-        while (XCheckTypedEvent(d, completion, &e)) {
+        while (XEventsQueued(d, QueuedAlready) > 0) {
+            XNextEvent(d, &e);
+            if (e.type != completion) continue;
             const auto* c = reinterpret_cast<const XShmCompletionEvent*>(&e);
             for (int i = 0; i < 2; ++i)
                 if (pictures_[i].image && c->shmseg == pictures_[i].segment.shmseg)
@@ -230,19 +266,93 @@ void ShmSurface::Collect(bool wait) {
     pictures_[next_].busy = false;
 }
 
-std::uint32_t* ShmSurface::Begin() {
+std::uint32_t* ShmSurface::Begin(int x, int y, int width, int height, Into into) {
     Collect(true);
+    into_ = into == Into::Kept && pixmap_ ? Into::Kept : Into::Window;
+    x_ = x;
+    y_ = y;
+    stride_ = std::size_t(std::clamp(width, 1, into_ == Into::Kept ? keptWidth_ : width_));
+    rows_ = int(std::min<std::size_t>(std::size_t(std::max(height, 0)), kPictureWords / stride_));
     return reinterpret_cast<std::uint32_t*>(pictures_[next_].image->data);
 }
 
-void ShmSurface::Put(int x, int y, int width, int height) {
+void ShmSurface::Put() {
+    if (rows_ <= 0) return;
     Display* d = D(connection_->display_);
     Picture& p = pictures_[next_];
-    XShmPutImage(d, Window(window_), static_cast<GC>(gc_), p.image, x, y, x, y, unsigned(width),
-                 unsigned(height), True);
-    XFlush(d);
+    // The server reads the segment as an image of this shape: rows of width words, unpadded.
+    p.image->width = int(stride_);
+    p.image->height = rows_;
+    p.image->bytes_per_line = int(stride_ * 4);
+    const Drawable to = into_ == Into::Kept ? Drawable(pixmap_) : Drawable(window_);
+    XShmPutImage(d, to, static_cast<GC>(gc_), p.image, 0, 0, x_, y_, unsigned(stride_),
+                 unsigned(rows_), True);
+    // What goes to the kept picture is sent with what shows it (Flush): one wake of the server.
+    if (into_ == Into::Window) XFlush(d);
     p.busy = true;
     next_ = 1 - next_;
+}
+
+bool ShmSurface::KeepPicture(int width, int height, int factor) {
+    if (pixmap_ && width == keptWidth_ && height == keptHeight_ && factor == keptFactor_)
+        return true;
+    ReleaseKept();
+#if VELLIUM_XRENDER
+    // Each window pixel is sampled at its centre mapped back by the transform: with 1 / factor
+    // exact in the server's 16.16 fixed point, that lands inside its own mode pixel.
+    const bool exact = factor >= 2 && factor <= 256 && (factor & (factor - 1)) == 0;
+    if (!render_ || !exact || width <= 0 || height <= 0 || width > 32767 || height > 32767 ||
+        !connection_->Alive())
+        return false;
+    Display* d = D(connection_->display_);
+    XRenderPictFormat* format = XRenderFindVisualFormat(d, static_cast<Visual*>(visual_));
+    if (!format) return false;
+    g_failed = false;
+    pixmap_ =
+        XCreatePixmap(d, Window(window_), unsigned(width), unsigned(height), unsigned(depth_));
+    source_ = XRenderCreatePicture(d, pixmap_, format, 0, nullptr);
+    target_ = XRenderCreatePicture(d, Window(window_), format, 0, nullptr);
+    XTransform t{};
+    t.matrix[0][0] = t.matrix[1][1] = XDoubleToFixed(1.0 / factor);
+    t.matrix[2][2] = XDoubleToFixed(1.0);
+    XRenderSetPictureTransform(d, source_, &t);
+    XRenderSetPictureFilter(d, source_, const_cast<char*>(FilterNearest), nullptr, 0);
+    XSync(d, False);
+    if (g_failed) {
+        ReleaseKept();
+        return false;
+    }
+    keptWidth_ = width;
+    keptHeight_ = height;
+    keptFactor_ = factor;
+    return true;
+#else
+    (void)width, (void)height, (void)factor;
+    return false;
+#endif
+}
+
+void ShmSurface::Show(int x, int y, int width, int height, int left, int top) {
+#if VELLIUM_XRENDER
+    if (!pixmap_ || width <= 0 || height <= 0) return;
+    Display* d = D(connection_->display_);
+    XRenderComposite(d, PictOpSrc, source_, 0, target_, x - left, y - top, 0, 0, x, y,
+                     unsigned(width), unsigned(height));
+#else
+    (void)x, (void)y, (void)width, (void)height, (void)left, (void)top;
+#endif
+}
+
+void ShmSurface::Flush() {
+    XFlush(D(connection_->display_));
+}
+
+void ShmSurface::Fill(int x, int y, int width, int height, std::uint32_t colour) {
+    if (width <= 0 || height <= 0) return;
+    Display* d = D(connection_->display_);
+    XSetForeground(d, static_cast<GC>(gc_), colour & 0xFFFFFFu);
+    XFillRectangle(d, Window(window_), static_cast<GC>(gc_), x, y, unsigned(width),
+                   unsigned(height));
 }
 
 } // namespace qtb

@@ -1,0 +1,198 @@
+// Shared-memory pictures of a band of rows each, on an Xvfb of its own: a rectangle taller than
+// one picture holds goes out in bands that together cover it, each in its place.
+#include "platform/backends/qt/X11.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool) would rename its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 2100, kHeight = 300;
+
+// A 24-bit Xvfb with one mapped window of kWidth x kHeight, through a connection of the test's.
+class Screen {
+  public:
+    Screen() {
+        for (int attempt = 0; attempt < 3 && !display_; ++attempt)
+            Start();
+    }
+    ~Screen() {
+        if (display_) XCloseDisplay(display_);
+        Stop();
+    }
+    bool Up() const { return display_ != nullptr; }
+    unsigned long Window() const { return window_; }
+    // The window's pixels of row y, 0xRRGGBB.
+    std::vector<unsigned long> Row(int y) {
+        XImage* image = XGetImage(display_, window_, 0, y, kWidth, 1, AllPlanes, ZPixmap);
+        std::vector<unsigned long> row(kWidth);
+        for (int x = 0; x < kWidth; ++x)
+            row[std::size_t(x)] = XGetPixel(image, x, 0) & 0xFFFFFFu;
+        XDestroyImage(image);
+        return row;
+    }
+
+  private:
+    void Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string screen =
+                std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+            std::freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[16] = {};
+        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n > 0) {
+            const std::string name = ":" + std::string(buf, std::size_t(n - (buf[n - 1] == '\n')));
+            setenv("DISPLAY", name.c_str(), 1);
+            display_ = XOpenDisplay(name.c_str());
+        }
+        if (!display_) {
+            Stop();
+            return;
+        }
+        XSetWindowAttributes a{};
+        a.background_pixel = 0;
+        a.event_mask = ExposureMask;
+        window_ = XCreateWindow(display_, RootWindow(display_, DefaultScreen(display_)), 0, 0,
+                                kWidth, kHeight, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixel | CWEventMask, &a);
+        XMapWindow(display_, window_);
+        XEvent e;
+        XWindowEvent(display_, window_, ExposureMask, &e);
+    }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+};
+
+// The colour the test gives window pixel x, y: a different one in every row and column.
+std::uint32_t Colour(int x, int y) {
+    return std::uint32_t(y) << 12 | std::uint32_t(x);
+}
+
+class SpeedShmTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        screen = std::make_unique<Screen>();
+        ASSERT_TRUE(screen->Up());
+        x11 = qtb::X11Connection::Open();
+        ASSERT_TRUE(x11);
+        s = x11->Surface(screen->Window());
+        ASSERT_TRUE(s && s->Resize(kWidth, kHeight));
+    }
+    // Returns once the server has done what our connection sent: a round trip on it.
+    void Settle() {
+        int w = 0, h = 0;
+        (void)x11->WindowSize(screen->Window(), &w, &h);
+    }
+    std::unique_ptr<Screen> screen;
+    std::unique_ptr<qtb::X11Connection> x11;
+    std::unique_ptr<qtb::ShmSurface> s;
+};
+
+TEST_F(SpeedShmTest, ATallRectangleGoesOutInBandsThatCoverItExactly) {
+    // A rectangle that fits one picture is one band of all its rows.
+    s->Begin(5, 6, 100, 200);
+    EXPECT_EQ(s->Rows(), 200);
+    // The whole window does not fit one: bands of the rows that fit, written and sent in turn.
+    const struct {
+        int x, y, w, h;
+    } boxes[] = {{0, 0, kWidth, kHeight}, {3, 7, kWidth - 10, kHeight - 20}};
+    for (const auto& b : boxes) {
+        int bands = 0;
+        for (int top = b.y; top < b.y + b.h; ++bands) {
+            std::uint32_t* p = s->Begin(b.x, top, b.w, b.y + b.h - top);
+            ASSERT_GT(s->Rows(), 0);
+            ASSERT_LE(std::size_t(s->Rows()) * s->Stride(), qtb::ShmSurface::kPictureWords);
+            for (int y = 0; y < s->Rows(); ++y)
+                for (int x = 0; x < b.w; ++x)
+                    p[std::size_t(y) * s->Stride() + std::size_t(x)] =
+                        Colour(b.x + x, top + y) + (b.x > 0 ? 1u : 0u);
+            s->Put();
+            top += s->Rows();
+        }
+        EXPECT_GT(bands, 2);
+    }
+    Settle();
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const std::vector<unsigned long> row = screen->Row(y);
+        for (int x = 0; x < kWidth; ++x) {
+            const bool second = x >= 3 && x < kWidth - 7 && y >= 7 && y < kHeight - 13;
+            if (row[std::size_t(x)] != ((Colour(x, y) + (second ? 1u : 0u)) & 0xFFFFFFu)) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The server keeps a mode picture and shows any rectangle of it enlarged: every window pixel is
+// its own mode pixel's, squares cut at the rectangle's sides included; the margin is filled.
+TEST_F(SpeedShmTest, TheKeptPictureIsShownEnlargedPixelForPixel) {
+    // Sampling by a factor whose reciprocal is not exact could land in a neighbour.
+    EXPECT_FALSE(s->KeepPicture(100, 50, 3));
+    constexpr int srcW = 130, srcH = 70;
+    for (int k : {2, 4}) {
+        ASSERT_TRUE(s->KeepPicture(srcW, srcH, k)) << k;
+        // Mode pixel x, y: a colour of its own, sent in bands of the kept picture.
+        for (int top = 0; top < srcH;) {
+            std::uint32_t* p = s->Begin(0, top, srcW, srcH - top, qtb::ShmSurface::Into::Kept);
+            for (int y = 0; y < s->Rows(); ++y)
+                for (int x = 0; x < srcW; ++x)
+                    p[std::size_t(y) * s->Stride() + std::size_t(x)] =
+                        0xFF000000u | Colour(x, top + y);
+            s->Put();
+            top += s->Rows();
+        }
+        const int left = 11, top = 3;
+        s->Fill(0, 0, kWidth, kHeight, 0x00ABCDEFu);
+        // All but a frame of 3 pixels of the target, cutting squares on every side.
+        const int w = srcW * k - 6, h = std::min(srcH * k, kHeight - top) - 6;
+        s->Show(left + 3, top + 3, w, h, left, top);
+        s->Flush();
+        Settle();
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::vector<unsigned long> row = screen->Row(y);
+            for (int x = 0; x < kWidth; ++x) {
+                const bool shown =
+                    x >= left + 3 && x < left + 3 + w && y >= top + 3 && y < top + 3 + h;
+                const unsigned long want =
+                    shown ? Colour((x - left) / k, (y - top) / k) & 0xFFFFFFu : 0xABCDEFu;
+                if (row[std::size_t(x)] != want) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << k;
+    }
+}
+
+} // namespace
