@@ -186,6 +186,7 @@ RECT Bounds(const px::PixelBuffer& p) {
 }
 
 void AddDamage(IDirectDrawSurface& s, const RECT& r) {
+    s.damageExact = false;
     // A stroke's pixels mostly fall inside the box already damaged, which then stays as it is.
     const RECT& d = s.damage;
     if (r.left >= d.left && r.top >= d.top && r.right <= d.right && r.bottom <= d.bottom) return;
@@ -196,6 +197,18 @@ void AddDamage(IDirectDrawSurface& s, const RECT& r) {
 
 void DamageHook(void* owner, const RECT& r) {
     AddDamage(*static_cast<IDirectDrawSurface*>(owner), r);
+}
+
+// The exact box of what a write changed (inside the surface): on a buffer that matched the
+// screen, it is all that differs now, and the present needs no comparing.
+void ChangeHook(void* owner, const RECT& r) {
+    IDirectDrawSurface& s = *static_cast<IDirectDrawSurface*>(owner);
+    if (!IsRectEmpty(&s.damage)) {
+        AddDamage(s, r);
+        return;
+    }
+    s.damage = r;
+    s.damageExact = true;
 }
 
 bool Busy(const IDirectDrawSurface& s) {
@@ -255,17 +268,29 @@ bool Show(Display& d, bool whole, bool always) {
     if (!d.shadowValid) {
         CopyArea(*d.shadow, front, all);
         d.shadowValid = true;
-        if (b) b->damage = all;
+        if (b) {
+            b->damage = all;
+            b->damageExact = false;
+        }
         changed = all;
     } else {
-        changed = UpdateShadow(*d.shadow, front, f->damage);
-        if (b) UnionRect(&b->damage, &b->damage, &changed);
+        if (f->damageExact) {
+            CopyArea(*d.shadow, front, f->damage);
+            changed = f->damage;
+        } else {
+            changed = UpdateShadow(*d.shadow, front, f->damage);
+        }
+        if (b) {
+            UnionRect(&b->damage, &b->damage, &changed);
+            b->damageExact = false;
+        }
         if (whole) {
             CopyArea(*d.shadow, front, all);
             changed = all;
         }
     }
     f->damage = RECT{};
+    f->damageExact = false;
     if (!always && IsRectEmpty(&changed)) return false;
     // The shadow is what is shown: the front itself goes on being written after the present.
     px::PixelBuffer& shown = *d.shadow;
@@ -732,6 +757,7 @@ HRESULT IDirectDrawSurface::GetDC(HDC* out) {
     c->target = pixels.get();
     c->bitsPixel = pixels->Bits();
     c->onDraw = &DamageHook;
+    c->onChange = &ChangeHook;
     c->owner = this;
     c->reportChangesOnly = true;
     dc = c;
@@ -813,6 +839,7 @@ HRESULT IDirectDrawSurface::Flip(LPDIRECTDRAWSURFACE target, DWORD flags) {
     WaitForRefresh(d);
     std::swap(pixels, back->pixels);
     std::swap(damage, back->damage);
+    std::swap(damageExact, back->damageExact);
     Retarget(*this);
     Retarget(*back);
     Show(d, false, true);
@@ -834,6 +861,7 @@ HRESULT IDirectDrawSurface::Restore() {
         std::memset(s->pixels->Data(), 0, s->pixels->ByteSize());
         s->lost = false;
         s->damage = Bounds(*s->pixels);
+        s->damageExact = false;
     }
     ShowIfFront(*head);
     return DD_OK;

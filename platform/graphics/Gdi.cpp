@@ -172,12 +172,23 @@ bool SameMeaningRemembered(const DeviceContext& a, const DeviceContext& b) {
     return lastSame;
 }
 
+// Tells dc of a write of points inside its target: of what changed when it wants only that,
+// through onChange when that is exact, else of all the points' bounds.
+void Written(HDC dc, const px::PixelBuffer::Written& w, const RECT& bounds) {
+    if (dc->onChange && w.ordered) {
+        if (!IsRectEmpty(&w.changed)) dc->onChange(dc->owner, w.changed);
+    } else if (dc->reportChangesOnly) {
+        if (!IsRectEmpty(&w.changed)) Drawn(dc, w.changed);
+    } else if (!IsRectEmpty(&bounds)) {
+        Drawn(dc, bounds);
+    }
+}
+
 void SetPixelsInto(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
     if (!dc || !dc->target) return;
     px::PixelBuffer& t = *dc->target;
     if (Inside(bounds, t)) {
-        t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
-        if (!IsRectEmpty(&bounds)) Drawn(dc, bounds);
+        Written(dc, t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count)), bounds);
         return;
     }
     RECT box{t.Width(), t.Height(), 0, 0};
@@ -199,15 +210,28 @@ void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RE
     if (dc && twin && dc->target && twin->target && dc->target != twin->target &&
         Inside(bounds, *dc->target) && Inside(bounds, *twin->target) &&
         SameMeaningRemembered(*dc, *twin)) {
-        dc->target->PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count), twin->target);
-        if (!IsRectEmpty(&bounds)) {
-            Drawn(dc, bounds);
-            Drawn(twin, bounds);
-        }
+        const px::PixelBuffer::Written w = dc->target->PutPointsWith(
+            *dc->MatchPalette(), pixels, std::size_t(count), twin->target);
+        Written(dc, w, bounds);
+        // What changed in the twin is not known: all of it may have.
+        if (!IsRectEmpty(&bounds)) Drawn(twin, bounds);
         return;
     }
     SetPixelsInto(dc, pixels, count, bounds);
     SetPixelsInto(twin, pixels, count, bounds);
+}
+
+void Prefetch(HDC dc, const RECT& box) {
+    if (!dc || !dc->target) return;
+    px::PixelBuffer& t = *dc->target;
+    const RECT r = t.Clip(box);
+    if (r.right <= r.left) return;
+    const std::size_t bpp = std::size_t(t.Bits() / 8);
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        const BYTE* row = t.Row(y);
+        __builtin_prefetch(row + std::size_t(r.left) * bpp, 1);
+        __builtin_prefetch(row + std::size_t(r.right) * bpp - 1, 1);
+    }
 }
 
 Object::Object(Kind k, bool isStock) : kind(k), stock(isStock) {

@@ -79,6 +79,11 @@ class DeviceContext {
     // set it also reports only those (a surface's present compares what was reported, so what
     // a copy left as it was needs no comparing).
     bool reportChangesOnly = false;
+    // When set, a stamp's write (SetPixels inside the target, its pixels each written once)
+    // tells this instead of onDraw: the exact bounding box of the pixels whose value it changed,
+    // or nothing when it changed none. A surface whose pixels matched the screen before knows
+    // from it what differs now, without comparing.
+    void (*onChange)(void* owner, const RECT& r) = nullptr;
 
     // What 8-bit pixels of the target mean: the selected palette, else the target's own, else
     // the default palette.
@@ -97,10 +102,15 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
 // Writes each colour at its pixel as SetPixel would, in order, into dc and then into `twin`
 // (null: none), and tells each DC's hook once of the box of the pixels written (SetPixel tells it
 // of each): a brush stamp paints its pixels into the render DC and the paper copy in one call.
+// A DC that reports changes only hears of the box of the pixels that changed (and of nothing
+// when none did), through onChange when it has one and the box is exact.
 // `bounds` holds every pixel (right and bottom exclusive); where it lies inside a target, no
 // pixel is tested on its own, and where the two targets' pixels mean the same colours, each
 // colour is encoded once for both.
 void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RECT& bounds);
+// Starts loading the pixels of dc's target within `box` (clipped to it) into the cache: a stamp
+// decides its pixels before it writes them, and the write reads what they held.
+void Prefetch(HDC dc, const RECT& box);
 // GetPixel for many reads from one DC (those of a brush stamp): the target is found once.
 class PixelReader {
   public:

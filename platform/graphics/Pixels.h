@@ -314,11 +314,19 @@ class PixelBuffer {
     }
     // Writes n colours along row y from x, as n calls of PutWith would (no bounds check).
     void PutRowWith(const Palette& p, int x, int y, const COLORREF* colours, std::size_t n);
+    // What PutPointsWith changed in this buffer: the bounding box of the writes that gave a pixel
+    // another raw value (empty when none did). `ordered`: the points came row by row and, within
+    // a row, column by column, so none was written twice, and the box bounds exactly the pixels
+    // that now differ from before (otherwise one written twice may have got its value back).
+    struct Written {
+        RECT changed;
+        bool ordered;
+    };
     // Writes n colours at their pixels in order, as n calls of PutWith would (no bounds check),
     // and the same raw values into `twin` when given (a buffer of the same format and size whose
     // pixels mean the same colours): each colour is encoded once for both.
-    void PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n,
-                       PixelBuffer* twin = nullptr);
+    Written PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n,
+                          PixelBuffer* twin = nullptr);
     // Bounds-checked colour access: Get answers CLR_INVALID outside; Put ignores outside.
     COLORREF Get(int x, int y) const { return Contains(x, y) ? Decode(GetRaw(x, y)) : CLR_INVALID; }
     void Put(int x, int y, COLORREF c) {
