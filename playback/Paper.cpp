@@ -514,7 +514,6 @@ void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
     const int size = ClampPenSize(iPenSize);
     const BitMask& mask = bitMasks[size];
     const int left = x - mask.iAnchorX, top = y - mask.iAnchorY;
-    gdi::Prefetch(dc, RECT{left, top, left + kBitMaskSide, top + kBitMaskSide});
     StampPixels painted;
     if (bFirstPixel || iBrushType == BRUSH_SMUDGE) {
         Offer(left, top, PlainCellsBySize()[std::size_t(size)][kWholeMask], &painted);
@@ -528,10 +527,9 @@ void CPaper::StampBitMask(HDC dc, int x, int y, int dx, int dy) {
 }
 
 void CPaper::StampByteMask(HDC dc, int x, int y) {
-    const int left = x - kByteMaskAnchor, top = y - kByteMaskAnchor;
-    gdi::Prefetch(dc, RECT{left, top, left + kByteMaskSide, top + kByteMaskSide});
     StampPixels painted;
-    Offer(left, top, PressureCells()[std::size_t(ClampPenSize(iPenSize))], &painted);
+    Offer(x - kByteMaskAnchor, y - kByteMaskAnchor,
+          PressureCells()[std::size_t(ClampPenSize(iPenSize))], &painted);
     Plot(dc, painted.at, painted.count, painted.Bounds());
 }
 

@@ -221,19 +221,6 @@ void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RE
     SetPixelsInto(twin, pixels, count, bounds);
 }
 
-void Prefetch(HDC dc, const RECT& box) {
-    if (!dc || !dc->target) return;
-    px::PixelBuffer& t = *dc->target;
-    const RECT r = t.Clip(box);
-    if (r.right <= r.left) return;
-    const std::size_t bpp = std::size_t(t.Bits() / 8);
-    for (LONG y = r.top; y < r.bottom; ++y) {
-        const BYTE* row = t.Row(y);
-        __builtin_prefetch(row + std::size_t(r.left) * bpp, 1);
-        __builtin_prefetch(row + std::size_t(r.right) * bpp - 1, 1);
-    }
-}
-
 Object::Object(Kind k, bool isStock) : kind(k), stock(isStock) {
     Live().insert(this);
     if (stock) ++g_stockObjects;

@@ -108,9 +108,6 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
 // pixel is tested on its own, and where the two targets' pixels mean the same colours, each
 // colour is encoded once for both.
 void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RECT& bounds);
-// Starts loading the pixels of dc's target within `box` (clipped to it) into the cache: a stamp
-// decides its pixels before it writes them, and the write reads what they held.
-void Prefetch(HDC dc, const RECT& box);
 // GetPixel for many reads from one DC (those of a brush stamp): the target is found once.
 class PixelReader {
   public:
