@@ -91,6 +91,10 @@ std::vector<px::ColourAt> Stamp(std::mt19937& rng, int left, int top) {
     return out;
 }
 
+std::uint64_t Area(const RECT& r) {
+    return std::uint64_t(r.right - r.left) * std::uint64_t(r.bottom - r.top);
+}
+
 bool Contains(const RECT& outer, const RECT& inner) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
@@ -98,8 +102,9 @@ bool Contains(const RECT& outer, const RECT& inner) {
 
 class StampChanges : public ::testing::TestWithParam<int> {};
 
-// Into one DC and with a twin: the DC that wants changes hears exactly the box of what now
-// differs, once, and nothing when nothing does; the twin hears of the stamp's bounds as before.
+// Into one DC and with a twin: the DC that wants changes hears once of a box that holds what now
+// differs, within the stamp and over exactly the rows that differ, and nothing when nothing
+// does; the twin hears of the stamp's bounds as before.
 TEST_P(StampChanges, AreExactlyThePixelsThatDiffer) {
     const int bits = GetParam();
     std::mt19937 rng{unsigned(bits)};
@@ -124,7 +129,11 @@ TEST_P(StampChanges, AreExactlyThePixelsThatDiffer) {
                 EXPECT_TRUE(a.changed.empty());
             } else {
                 ASSERT_EQ(a.changed.size(), 1u);
-                EXPECT_EQ(a.changed[0], differing);
+                const RECT& told = a.changed[0];
+                EXPECT_TRUE(Contains(told, differing));
+                EXPECT_TRUE(Contains(Bounds(pixels), told));
+                EXPECT_EQ(told.top, differing.top);
+                EXPECT_EQ(told.bottom, differing.bottom);
             }
             if (withTwin) {
                 ASSERT_EQ(twin.drawn.size(), 1u);
@@ -229,8 +238,9 @@ class FrontStamps : public ::testing::TestWithParam<int> {
     IDirectDrawPalette* palette = nullptr;
 };
 
-// Stamp after stamp on the front over a small area: a frame for each that changed a pixel and
-// exactly the box of what changed presented, none for the others; the screen is the front.
+// Stamp after stamp on the front over a small area: a frame for each that changed a pixel, with
+// a box presented that holds what changed and lies within the stamp, none for the others; the
+// screen is the front.
 TEST_P(FrontStamps, CountAFrameAndTheirBoxOnlyWhenAPixelChanged) {
     std::mt19937 rng(11);
     std::uint64_t frames = screen.Frames(), presented = screen.PresentedPixels();
@@ -243,15 +253,17 @@ TEST_P(FrontStamps, CountAFrameAndTheirBoxOnlyWhenAPixelChanged) {
         if (i % 4 != 3) pixels = Stamp(rng, 100 + int(rng() % 12), 200 + int(rng() % 10));
         Write(front, pixels, nullptr);
         const RECT differing = Differing(before, *front->pixels);
+        const std::uint64_t added = screen.PresentedPixels() - presented;
+        presented = screen.PresentedPixels();
         if (IsRectEmpty(&differing)) {
             ++unchanged;
+            ASSERT_EQ(added, 0u);
         } else {
             ++frames;
-            presented += std::uint64_t(differing.right - differing.left) *
-                         std::uint64_t(differing.bottom - differing.top);
+            ASSERT_GE(added, Area(differing));
+            ASSERT_LE(added, Area(Bounds(pixels)));
         }
         ASSERT_EQ(screen.Frames(), frames);
-        ASSERT_EQ(screen.PresentedPixels(), presented);
         if (i % 101 == 0) {
             ASSERT_EQ(Shown(), Converted());
         }

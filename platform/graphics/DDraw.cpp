@@ -19,9 +19,11 @@
 // headless screen keeps it to convert when the picture is looked at). Since the shadow
 // changed there, the back buffer's damage grows by the same rectangle:
 // after a flip the new front's candidate is its own writes plus what the last present changed.
-// So a present costs what was written, never the screen size. A palette change presents the
-// whole screen (every colour may change); so does the first present after the shadow stopped
-// matching the screen (a new primary, a mode change, a lost display).
+// So a present costs what was written, never the screen size. A stamp's write that knows which
+// pixels it changed (gdi::SetPixels through onChange) into a buffer that matched the shadow
+// leaves a damage that needs no compare (damageExact): the present copies it as it is. A palette
+// change presents the whole screen (every colour may change); so does the first present after the
+// shadow stopped matching the screen (a new primary, a mode change, a lost display).
 //
 // Front-surface writes on a screen that scans out (backend ScansOut). A real display shows what
 // is written to the front surface at its next refresh, so the writes are collected: the first
@@ -199,8 +201,8 @@ void DamageHook(void* owner, const RECT& r) {
     AddDamage(*static_cast<IDirectDrawSurface*>(owner), r);
 }
 
-// The exact box of what a write changed (inside the surface): on a buffer that matched the
-// screen, it is all that differs now, and the present needs no comparing.
+// A box that holds all that a write changed (inside the surface, never empty): on a buffer that
+// matched the screen, it holds all that differs now, and the present needs no comparing.
 void ChangeHook(void* owner, const RECT& r) {
     IDirectDrawSurface& s = *static_cast<IDirectDrawSurface*>(owner);
     if (!IsRectEmpty(&s.damage)) {

@@ -172,13 +172,15 @@ bool SameMeaningRemembered(const DeviceContext& a, const DeviceContext& b) {
     return lastSame;
 }
 
-// Tells dc of a write of points inside its target: of what changed when it wants only that,
-// through onChange when that is exact, else of all the points' bounds.
+// Tells dc of a write of points inside its target: of what changed when that is known and dc
+// wants only that (through onChange when it has one), else of all the points' bounds.
 void Written(HDC dc, const px::PixelBuffer::Written& w, const RECT& bounds) {
-    if (dc->onChange && w.ordered) {
-        if (!IsRectEmpty(&w.changed)) dc->onChange(dc->owner, w.changed);
-    } else if (dc->reportChangesOnly) {
-        if (!IsRectEmpty(&w.changed)) Drawn(dc, w.changed);
+    if (w.ordered && (dc->onChange || dc->reportChangesOnly)) {
+        if (IsRectEmpty(&w.changed)) return;
+        if (dc->onChange)
+            dc->onChange(dc->owner, w.changed);
+        else
+            Drawn(dc, w.changed);
     } else if (!IsRectEmpty(&bounds)) {
         Drawn(dc, bounds);
     }

@@ -79,10 +79,10 @@ class DeviceContext {
     // set it also reports only those (a surface's present compares what was reported, so what
     // a copy left as it was needs no comparing).
     bool reportChangesOnly = false;
-    // When set, a stamp's write (SetPixels inside the target, its pixels each written once)
-    // tells this instead of onDraw: the exact bounding box of the pixels whose value it changed,
-    // or nothing when it changed none. A surface whose pixels matched the screen before knows
-    // from it what differs now, without comparing.
+    // When set, a stamp's write (SetPixels inside the target, its pixels in order) tells this
+    // instead of onDraw: a box that holds every pixel whose value it changed, and nothing when it
+    // changed none. A surface whose pixels matched the screen before knows from it what differs
+    // now, without comparing.
     void (*onChange)(void* owner, const RECT& r) = nullptr;
 
     // What 8-bit pixels of the target mean: the selected palette, else the target's own, else
@@ -102,8 +102,9 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
 // Writes each colour at its pixel as SetPixel would, in order, into dc and then into `twin`
 // (null: none), and tells each DC's hook once of the box of the pixels written (SetPixel tells it
 // of each): a brush stamp paints its pixels into the render DC and the paper copy in one call.
-// A DC that reports changes only hears of the box of the pixels that changed (and of nothing
-// when none did), through onChange when it has one and the box is exact.
+// A DC that wants changes only (onChange, else reportChangesOnly) hears, when the pixels come
+// row by row and column by column, of a box that holds the pixels that changed, and of nothing
+// when none did.
 // `bounds` holds every pixel (right and bottom exclusive); where it lies inside a target, no
 // pixel is tested on its own, and where the two targets' pixels mean the same colours, each
 // colour is encoded once for both.

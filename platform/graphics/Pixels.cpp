@@ -196,8 +196,9 @@ namespace {
 
 // put(row, twinRow, point) for each point in order, with the point's row in b and in twin (null
 // without a twin), found once for each run of points in one row (a stamp's points come row by
-// row); put answers whether it changed the pixel of b. Per point, only what it costs to learn
-// which changed: the rows are told apart once per run.
+// row); put answers the bits in which it changed the pixel of b (0: not at all). Per point only
+// that is gathered, and whether the points come in order: a row that changed counts from its
+// first point to its last.
 template <class Put>
 PixelBuffer::Written PutPoints(PixelBuffer& b, PixelBuffer* twin, const ColourAt* points,
                                std::size_t n, Put put) {
@@ -211,38 +212,35 @@ PixelBuffer::Written PutPoints(PixelBuffer& b, PixelBuffer* twin, const ColourAt
         lastY = y;
         BYTE* row = b.Row(y);
         BYTE* twinRow = twin ? twin->Row(y) : nullptr;
+        const int firstX = c->x;
         int lastX = INT32_MIN;
-        bool rowChanged = false;
+        DWORD differ = 0;
         for (; c != end && c->y == y; ++c) {
-            const int x = c->x;
-            ordered &= x > lastX;
-            lastX = x;
-            // In masks, not branches: whether a brush's pixel changes is a toss-up. Coordinates
-            // are not negative: x | INT32_MAX is INT32_MAX, (x + 1) & 0 is 0.
-            const bool changed = put(row, twinRow, *c);
-            const std::int32_t mask = -std::int32_t(changed);
-            left = std::min<LONG>(left, x | (~mask & INT32_MAX));
-            right = std::max<LONG>(right, (x + 1) & mask);
-            rowChanged |= changed;
+            ordered &= c->x > lastX;
+            lastX = c->x;
+            differ |= put(row, twinRow, *c);
         }
-        if (rowChanged) {
+        if (differ) {
+            left = std::min<LONG>(left, firstX);
+            right = std::max<LONG>(right, lastX + 1);
             top = std::min<LONG>(top, y);
             bottom = std::max<LONG>(bottom, y + 1);
         }
     }
-    if (right <= left) return {RECT{}, ordered};
+    // Out of order, a row's first and last points need not bound it.
+    if (!ordered || right <= left) return {RECT{}, ordered};
     return {RECT{left, top, right, bottom}, ordered};
 }
 
-// Stores a raw pixel at x of the row, and of the twin's row when there is one; answers whether
-// the row's pixel held another value.
-template <class Raw> bool Store(BYTE* row, BYTE* twinRow, int x, Raw v) {
+// Stores a raw pixel at x of the row, and of the twin's row when there is one; answers the bits
+// in which the row's pixel held another value.
+template <class Raw> DWORD Store(BYTE* row, BYTE* twinRow, int x, Raw v) {
     BYTE* at = row + sizeof v * std::size_t(x);
     Raw old;
     std::memcpy(&old, at, sizeof old);
     std::memcpy(at, &v, sizeof v);
     if (twinRow) std::memcpy(twinRow + sizeof v * std::size_t(x), &v, sizeof v);
-    return old != v;
+    return DWORD(old ^ v);
 }
 
 } // namespace
@@ -270,10 +268,10 @@ PixelBuffer::Written PixelBuffer::PutPointsWith(const Palette& p, const ColourAt
     case 24:
         return PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
             BYTE* at = row + 3 * std::size_t(c.x);
-            const bool changed = Raw24(at) != (SwapRedBlue(c.colour) & 0xFFFFFFu);
+            const DWORD differ = Raw24(at) ^ SwapRedBlue(c.colour);
             Put24(at, c.colour);
             if (twinRow) Put24(twinRow + 3 * std::size_t(c.x), c.colour);
-            return changed;
+            return differ;
         });
     default:
         return PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {

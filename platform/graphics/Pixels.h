@@ -128,9 +128,10 @@ constexpr COLORREF From565(DWORD v) {
     const DWORD r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
     return RGB(int((r << 3) | (r >> 2)), int((g << 2) | (g >> 4)), int((b << 3) | (b >> 2)));
 }
-// 0x00BBGGRR and 0x00RRGGBB are each other's mirror.
+// 0x00BBGGRR and 0x00RRGGBB are each other's mirror (the top byte is dropped): the bytes
+// reversed and moved down by one, two instructions where a brush writes and reads every pixel.
 constexpr DWORD SwapRedBlue(DWORD c) {
-    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+    return __builtin_bswap32(c) >> 8;
 }
 
 // The raw value of a 24-bit pixel, 0x00RRGGBB, from its blue, green and red bytes.
@@ -314,10 +315,11 @@ class PixelBuffer {
     }
     // Writes n colours along row y from x, as n calls of PutWith would (no bounds check).
     void PutRowWith(const Palette& p, int x, int y, const COLORREF* colours, std::size_t n);
-    // What PutPointsWith changed in this buffer: the bounding box of the writes that gave a pixel
-    // another raw value (empty when none did). `ordered`: the points came row by row and, within
-    // a row, column by column, so none was written twice, and the box bounds exactly the pixels
-    // that now differ from before (otherwise one written twice may have got its value back).
+    // What PutPointsWith changed in this buffer. When `ordered` (the points came row by row and,
+    // within a row, column by column, so none was written twice), `changed` holds every pixel
+    // that now has another raw value, and is empty exactly when none has: it spans each row with
+    // such a pixel from the row's first point to its last. Out of order it is empty and means
+    // nothing (a pixel written twice may have got its value back).
     struct Written {
         RECT changed;
         bool ordered;
