@@ -267,13 +267,6 @@ void Offer(int left, int top, const Cells& mask, StampPixels* painted) {
     });
 }
 
-void PenPixelThunk(int x, int y, LPARAM data) {
-    reinterpret_cast<CPaper*>(data)->PenPixelProc(x, y);
-}
-void TravelPixelThunk(int x, int y, LPARAM data) {
-    reinterpret_cast<CPaper*>(data)->TravelPixelProc(x, y);
-}
-
 } // namespace
 
 COLORREF ModeColour(COLORREF c) {
@@ -437,7 +430,7 @@ void CPaper::MovePen(int x0, int y0, int x1, int y1) {
     bFirstPixel = true;
     if (bSilent) return; // the travel only moves the hand
     if (pPaperSurfaces) pPaperSurfaces->LiftPen(x0, y0);
-    LineDDA(x0, y0, x1, y1, TravelPixelThunk, reinterpret_cast<LPARAM>(this));
+    gdi::WalkLine(x0, y0, x1, y1, [this](int x, int y) { TravelPixelProc(x, y); });
 }
 
 void CPaper::TravelPixelProc(int x, int y) {
@@ -448,7 +441,7 @@ void CPaper::DrawSegment(int x0, int y0, int x1, int y1) {
     if (!bPaperReady) return;
     if (pPaperSurfaces && !bSilent) pPaperSurfaces->LowerPen(x0, y0);
     if (iBrushType == BRUSH_TEXTURE && bFirstPixel) FillTexture();
-    LineDDA(x0, y0, x1, y1, PenPixelThunk, reinterpret_cast<LPARAM>(this));
+    gdi::WalkLine(x0, y0, x1, y1, [this](int x, int y) { PenPixelProc(x, y); });
 }
 
 void CPaper::Release(CSurfaces* s, HDC dc) {

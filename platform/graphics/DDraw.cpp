@@ -65,6 +65,8 @@ struct Display {
     IDirectDrawSurface* primary = nullptr;
     std::shared_ptr<px::Palette> screenPalette; // the primary's; null: the default palette
     std::shared_ptr<px::PixelBuffer> shadow;    // what the backend was last given
+    // The same, as the backend holds it: handing it over per present makes no new reference.
+    std::shared_ptr<const px::PixelBuffer> shadowShown;
     bool shadowValid = false;
     bool flipped = false;
     std::uint64_t lastFlipMs = 0;
@@ -241,13 +243,36 @@ RECT UpdateShadow(px::PixelBuffer& shadow, const px::PixelBuffer& front, const R
     return box;
 }
 
+// n bytes from src to dst, which do not overlap. A stamp's rows are a few dozen bytes, which two
+// copies of a fixed size (overlapping in the middle) move faster than a call of memcpy.
+void CopyBytes(BYTE* dst, const BYTE* src, std::size_t n) {
+    auto two = [&]<std::size_t k>() {
+        std::memcpy(dst, src, k);
+        std::memcpy(dst + n - k, src + n - k, k);
+    };
+    if (n > 64) {
+        std::memcpy(dst, src, n);
+    } else if (n >= 32) {
+        two.template operator()<32>();
+    } else if (n >= 16) {
+        two.template operator()<16>();
+    } else if (n >= 8) {
+        two.template operator()<8>();
+    } else if (n >= 4) {
+        two.template operator()<4>();
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    }
+}
+
 void CopyArea(px::PixelBuffer& dst, const px::PixelBuffer& src, const RECT& r) {
     if (IsRectEmpty(&r)) return;
     const std::size_t bpp = std::size_t(src.Bits() / 8);
     const std::size_t offset = std::size_t(r.left) * bpp;
     const std::size_t n = std::size_t(r.right - r.left) * bpp;
     for (LONG y = r.top; y < r.bottom; ++y)
-        std::memcpy(dst.Row(y) + offset, src.Row(y) + offset, n);
+        CopyBytes(dst.Row(y) + offset, src.Row(y) + offset, n);
 }
 
 // Hands the front buffer's changes to the backend (see the top of the file). `whole`: the
@@ -298,7 +323,7 @@ bool Show(Display& d, bool whole, bool always) {
     px::PixelBuffer& shown = *d.shadow;
     if (shown.GetPalette() != front.GetPalette()) shown.SetPalette(front.GetPalette());
     backend::DisplayBackend& screen = backend::Get();
-    screen.PresentingFrom(d.shadow);
+    screen.PresentingFrom(d.shadowShown);
     screen.Present(shown, changed);
     return true;
 }
@@ -633,6 +658,7 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, LPDIRECTDRAWSURFACE* out
     }
     d.primary = front;
     d.shadow = std::move(shadow);
+    d.shadowShown = d.shadow;
     d.shadowValid = false;
     *out = front;
     return DD_OK;
@@ -713,6 +739,7 @@ ULONG IDirectDrawSurface::Release() {
         d.primary = nullptr;
         if (d.shadow) backend::Get().Forget(*d.shadow);
         d.shadow.reset();
+        d.shadowShown.reset();
         d.shadowValid = false;
     }
     delete this;

@@ -576,31 +576,6 @@ UINT RealizePalette(HDC dc) {
 
 BOOL LineDDA(int x0, int y0, int x1, int y1, LINEDDAPROC proc, LPARAM data) {
     if (!proc) return FALSE;
-    const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
-    const long long n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
-    if (n == 0) return TRUE;
-    const bool xMajor = (dx < 0 ? -dx : dx) == n;
-    const long long minor = xMajor ? dy : dx;
-    const int majorStep = int((xMajor ? dx : dy) / n);
-    const int minorStep = minor < 0 ? -1 : 1;
-    const long long minorLength = minor < 0 ? -minor : minor;
-    // Offset i on the minor axis is floor((2 * i * |minor| + n) / (2 * n)): i * minor / n rounded,
-    // halves away from the start. acc holds the numerator less what has been stepped already.
-    long long acc = n;
-    int major = xMajor ? x0 : y0;
-    int other = xMajor ? y0 : x0;
-    for (long long i = 0; i < n; ++i) {
-        if (xMajor) {
-            proc(major, other, data);
-        } else {
-            proc(other, major, data);
-        }
-        major += majorStep;
-        acc += 2 * minorLength;
-        if (acc >= 2 * n) {
-            acc -= 2 * n;
-            other += minorStep;
-        }
-    }
+    gdi::WalkLine(x0, y0, x1, y1, [&](int x, int y) { proc(x, y, data); });
     return TRUE;
 }

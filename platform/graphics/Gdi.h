@@ -14,6 +14,7 @@
 #include "platform/graphics/Pixels.h"
 #include "platform/system/Faults.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace gdi {
@@ -255,3 +256,36 @@ UINT RealizePalette(HDC dc);
 // nearest, halves away from the start point (so a line and its mirror image are mirrored).
 using LINEDDAPROC = void (*)(int x, int y, LPARAM data);
 BOOL LineDDA(int x0, int y0, int x1, int y1, LINEDDAPROC proc, LPARAM data);
+
+namespace gdi {
+// LineDDA's points, f(x, y) for each in order, called directly: the brush walks every segment
+// pixel by pixel, and a call through a pointer per pixel costs more than the walk.
+template <class F> void WalkLine(int x0, int y0, int x1, int y1, F&& f) {
+    const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
+    const long long n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    if (n == 0) return;
+    const bool xMajor = (dx < 0 ? -dx : dx) == n;
+    const long long minor = xMajor ? dy : dx;
+    const int majorStep = int((xMajor ? dx : dy) / n);
+    const int minorStep = minor < 0 ? -1 : 1;
+    const long long minorLength = minor < 0 ? -minor : minor;
+    // Offset i on the minor axis is floor((2 * i * |minor| + n) / (2 * n)): i * minor / n rounded,
+    // halves away from the start. acc holds the numerator less what has been stepped already.
+    long long acc = n;
+    int major = xMajor ? x0 : y0;
+    int other = xMajor ? y0 : x0;
+    for (long long i = 0; i < n; ++i) {
+        if (xMajor) {
+            f(major, other);
+        } else {
+            f(other, major);
+        }
+        major += majorStep;
+        acc += 2 * minorLength;
+        if (acc >= 2 * n) {
+            acc -= 2 * n;
+            other += minorStep;
+        }
+    }
+}
+} // namespace gdi
