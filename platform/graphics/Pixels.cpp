@@ -268,14 +268,14 @@ PixelBuffer::Written PixelBuffer::PutPointsWith(const Palette& p, const ColourAt
     case 24:
         return PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
             BYTE* at = row + 3 * std::size_t(c.x);
-            const DWORD differ = Raw24(at) ^ SwapRedBlue(c.colour);
+            const DWORD differ = Raw24(at) ^ SwapRedBlueOne(c.colour);
             Put24(at, c.colour);
             if (twinRow) Put24(twinRow + 3 * std::size_t(c.x), c.colour);
             return differ;
         });
     default:
         return PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
-            return Store(row, twinRow, c.x, DWORD(SwapRedBlue(c.colour)));
+            return Store(row, twinRow, c.x, DWORD(SwapRedBlueOne(c.colour)));
         });
     }
 }

@@ -128,9 +128,14 @@ constexpr COLORREF From565(DWORD v) {
     const DWORD r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
     return RGB(int((r << 3) | (r >> 2)), int((g << 2) | (g >> 4)), int((b << 3) | (b >> 2)));
 }
-// 0x00BBGGRR and 0x00RRGGBB are each other's mirror (the top byte is dropped): the bytes
-// reversed and moved down by one, two instructions where a brush writes and reads every pixel.
+// 0x00BBGGRR and 0x00RRGGBB are each other's mirror (the top byte is dropped). Loops over rows
+// vectorise this form.
 constexpr DWORD SwapRedBlue(DWORD c) {
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+// The same for one pixel at a time: the bytes reversed and moved down by one, two instructions
+// where a brush writes and reads pixel by pixel (a vectorised row does worse with it).
+constexpr DWORD SwapRedBlueOne(DWORD c) {
     return __builtin_bswap32(c) >> 8;
 }
 
@@ -285,7 +290,7 @@ class PixelBuffer {
             Put24(row + 3 * std::size_t(x), c);
             return c & 0xFFFFFFu;
         default: {
-            const DWORD v = SwapRedBlue(c);
+            const DWORD v = SwapRedBlueOne(c);
             std::memcpy(row + 4 * std::size_t(x), &v, 4);
             return c & 0xFFFFFFu;
         }
@@ -309,7 +314,7 @@ class PixelBuffer {
         default: {
             DWORD v;
             std::memcpy(&v, row + 4 * std::size_t(x), 4);
-            return SwapRedBlue(v & 0xFFFFFFu);
+            return SwapRedBlueOne(v);
         }
         }
     }
