@@ -93,8 +93,11 @@ struct StampPixels {
     int count = 0;
     px::ColourAt at[kBitMaskSide * kBitMaskSide];
     LONG left = INT_MAX, right = INT_MIN;
-    void Add(int x, int y, COLORREF colour) {
-        at[count++] = px::ColourAt{x, y, colour == CLR_INVALID ? unset : colour};
+    COLORREF Paint(COLORREF colour) const { return colour == CLR_INVALID ? unset : colour; }
+    void Add(int x, int y, COLORREF colour) { AddPainted(x, y, Paint(colour)); }
+    // A colour that Paint gave already.
+    void AddPainted(int x, int y, COLORREF colour) {
+        at[count++] = px::ColourAt{x, y, colour};
         left = std::min<LONG>(left, x);
         right = std::max<LONG>(right, x + 1);
     }
@@ -254,15 +257,22 @@ void Offer(int left, int top, const Cells& mask, StampPixels* painted) {
     // Cells lie in the 8 x 8 square from (left, top): mostly all of it is on the paper.
     const bool allOn = left >= on.left && top >= on.top && left + kBitMaskSide <= on.right &&
                        top + kBitMaskSide <= on.bottom;
-    const COLORREF pen = crColor0;
+    // An unset pen paints white; blended or darkened, its channels are white's already. Only the
+    // texture brush picks its colour per pixel.
+    const COLORREF pen = painted->Paint(crColor0);
     Draws draws;
     WithBrush(iBrushType, [&]<int Brush>() {
         for (const Cell* c = mask.cells; c != mask.cells + mask.count; ++c) {
             const int px = left + c->column, py = top + c->row;
             if (!allOn && !PtInRect(&on, POINT{px, py})) continue;
             COLORREF colour = pen;
-            if (Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour, c->edge))
+            if (!Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour,
+                               c->edge))
+                continue;
+            if constexpr (Brush == BRUSH_TEXTURE)
                 painted->Add(px, py, colour);
+            else
+                painted->AddPainted(px, py, colour);
         }
     });
 }
