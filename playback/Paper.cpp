@@ -93,8 +93,11 @@ struct StampPixels {
     int count = 0;
     px::ColourAt at[kBitMaskSide * kBitMaskSide];
     LONG left = INT_MAX, right = INT_MIN;
-    void Add(int x, int y, COLORREF colour) {
-        at[count++] = px::ColourAt{x, y, colour == CLR_INVALID ? unset : colour};
+    COLORREF Paint(COLORREF colour) const { return colour == CLR_INVALID ? unset : colour; }
+    void Add(int x, int y, COLORREF colour) { AddPainted(x, y, Paint(colour)); }
+    // A colour that Paint gave already.
+    void AddPainted(int x, int y, COLORREF colour) {
+        at[count++] = px::ColourAt{x, y, colour};
         left = std::min<LONG>(left, x);
         right = std::max<LONG>(right, x + 1);
     }
@@ -254,24 +257,24 @@ void Offer(int left, int top, const Cells& mask, StampPixels* painted) {
     // Cells lie in the 8 x 8 square from (left, top): mostly all of it is on the paper.
     const bool allOn = left >= on.left && top >= on.top && left + kBitMaskSide <= on.right &&
                        top + kBitMaskSide <= on.bottom;
-    const COLORREF pen = crColor0;
+    // An unset pen paints white; blended or darkened, its channels are white's already. Only the
+    // texture brush picks its colour per pixel.
+    const COLORREF pen = painted->Paint(crColor0);
     Draws draws;
     WithBrush(iBrushType, [&]<int Brush>() {
         for (const Cell* c = mask.cells; c != mask.cells + mask.count; ++c) {
             const int px = left + c->column, py = top + c->row;
             if (!allOn && !PtInRect(&on, POINT{px, py})) continue;
             COLORREF colour = pen;
-            if (Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour, c->edge))
+            if (!Decide<Brush>(draws, paper, threshold, px, py, c->column, c->row, &colour,
+                               c->edge))
+                continue;
+            if constexpr (Brush == BRUSH_TEXTURE)
                 painted->Add(px, py, colour);
+            else
+                painted->AddPainted(px, py, colour);
         }
     });
-}
-
-void PenPixelThunk(int x, int y, LPARAM data) {
-    reinterpret_cast<CPaper*>(data)->PenPixelProc(x, y);
-}
-void TravelPixelThunk(int x, int y, LPARAM data) {
-    reinterpret_cast<CPaper*>(data)->TravelPixelProc(x, y);
 }
 
 } // namespace
@@ -437,7 +440,7 @@ void CPaper::MovePen(int x0, int y0, int x1, int y1) {
     bFirstPixel = true;
     if (bSilent) return; // the travel only moves the hand
     if (pPaperSurfaces) pPaperSurfaces->LiftPen(x0, y0);
-    LineDDA(x0, y0, x1, y1, TravelPixelThunk, reinterpret_cast<LPARAM>(this));
+    gdi::WalkLine(x0, y0, x1, y1, [this](int x, int y) { TravelPixelProc(x, y); });
 }
 
 void CPaper::TravelPixelProc(int x, int y) {
@@ -448,7 +451,7 @@ void CPaper::DrawSegment(int x0, int y0, int x1, int y1) {
     if (!bPaperReady) return;
     if (pPaperSurfaces && !bSilent) pPaperSurfaces->LowerPen(x0, y0);
     if (iBrushType == BRUSH_TEXTURE && bFirstPixel) FillTexture();
-    LineDDA(x0, y0, x1, y1, PenPixelThunk, reinterpret_cast<LPARAM>(this));
+    gdi::WalkLine(x0, y0, x1, y1, [this](int x, int y) { PenPixelProc(x, y); });
 }
 
 void CPaper::Release(CSurfaces* s, HDC dc) {

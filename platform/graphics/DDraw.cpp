@@ -19,9 +19,11 @@
 // headless screen keeps it to convert when the picture is looked at). Since the shadow
 // changed there, the back buffer's damage grows by the same rectangle:
 // after a flip the new front's candidate is its own writes plus what the last present changed.
-// So a present costs what was written, never the screen size. A palette change presents the
-// whole screen (every colour may change); so does the first present after the shadow stopped
-// matching the screen (a new primary, a mode change, a lost display).
+// So a present costs what was written, never the screen size. A stamp's write that knows which
+// pixels it changed (gdi::SetPixels through onChange) into a buffer that matched the shadow
+// leaves a damage that needs no compare (damageExact): the present copies it as it is. A palette
+// change presents the whole screen (every colour may change); so does the first present after the
+// shadow stopped matching the screen (a new primary, a mode change, a lost display).
 //
 // Front-surface writes on a screen that scans out (backend ScansOut). A real display shows what
 // is written to the front surface at its next refresh, so the writes are collected: the first
@@ -63,6 +65,8 @@ struct Display {
     IDirectDrawSurface* primary = nullptr;
     std::shared_ptr<px::Palette> screenPalette; // the primary's; null: the default palette
     std::shared_ptr<px::PixelBuffer> shadow;    // what the backend was last given
+    // The same, as the backend holds it: handing it over per present makes no new reference.
+    std::shared_ptr<const px::PixelBuffer> shadowShown;
     bool shadowValid = false;
     bool flipped = false;
     std::uint64_t lastFlipMs = 0;
@@ -186,6 +190,7 @@ RECT Bounds(const px::PixelBuffer& p) {
 }
 
 void AddDamage(IDirectDrawSurface& s, const RECT& r) {
+    s.damageExact = false;
     // A stroke's pixels mostly fall inside the box already damaged, which then stays as it is.
     const RECT& d = s.damage;
     if (r.left >= d.left && r.top >= d.top && r.right <= d.right && r.bottom <= d.bottom) return;
@@ -196,6 +201,18 @@ void AddDamage(IDirectDrawSurface& s, const RECT& r) {
 
 void DamageHook(void* owner, const RECT& r) {
     AddDamage(*static_cast<IDirectDrawSurface*>(owner), r);
+}
+
+// A box that holds all that a write changed (inside the surface, never empty): on a buffer that
+// matched the screen, it holds all that differs now, and the present needs no comparing.
+void ChangeHook(void* owner, const RECT& r) {
+    IDirectDrawSurface& s = *static_cast<IDirectDrawSurface*>(owner);
+    if (!IsRectEmpty(&s.damage)) {
+        AddDamage(s, r);
+        return;
+    }
+    s.damage = r;
+    s.damageExact = true;
 }
 
 bool Busy(const IDirectDrawSurface& s) {
@@ -226,13 +243,36 @@ RECT UpdateShadow(px::PixelBuffer& shadow, const px::PixelBuffer& front, const R
     return box;
 }
 
+// n bytes from src to dst, which do not overlap. A stamp's rows are a few dozen bytes, which two
+// copies of a fixed size (overlapping in the middle) move faster than a call of memcpy.
+void CopyBytes(BYTE* dst, const BYTE* src, std::size_t n) {
+    auto two = [&]<std::size_t k>() {
+        std::memcpy(dst, src, k);
+        std::memcpy(dst + n - k, src + n - k, k);
+    };
+    if (n > 64) {
+        std::memcpy(dst, src, n);
+    } else if (n >= 32) {
+        two.template operator()<32>();
+    } else if (n >= 16) {
+        two.template operator()<16>();
+    } else if (n >= 8) {
+        two.template operator()<8>();
+    } else if (n >= 4) {
+        two.template operator()<4>();
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    }
+}
+
 void CopyArea(px::PixelBuffer& dst, const px::PixelBuffer& src, const RECT& r) {
     if (IsRectEmpty(&r)) return;
     const std::size_t bpp = std::size_t(src.Bits() / 8);
     const std::size_t offset = std::size_t(r.left) * bpp;
     const std::size_t n = std::size_t(r.right - r.left) * bpp;
     for (LONG y = r.top; y < r.bottom; ++y)
-        std::memcpy(dst.Row(y) + offset, src.Row(y) + offset, n);
+        CopyBytes(dst.Row(y) + offset, src.Row(y) + offset, n);
 }
 
 // Hands the front buffer's changes to the backend (see the top of the file). `whole`: the
@@ -255,23 +295,35 @@ bool Show(Display& d, bool whole, bool always) {
     if (!d.shadowValid) {
         CopyArea(*d.shadow, front, all);
         d.shadowValid = true;
-        if (b) b->damage = all;
+        if (b) {
+            b->damage = all;
+            b->damageExact = false;
+        }
         changed = all;
     } else {
-        changed = UpdateShadow(*d.shadow, front, f->damage);
-        if (b) UnionRect(&b->damage, &b->damage, &changed);
+        if (f->damageExact) {
+            CopyArea(*d.shadow, front, f->damage);
+            changed = f->damage;
+        } else {
+            changed = UpdateShadow(*d.shadow, front, f->damage);
+        }
+        if (b) {
+            UnionRect(&b->damage, &b->damage, &changed);
+            b->damageExact = false;
+        }
         if (whole) {
             CopyArea(*d.shadow, front, all);
             changed = all;
         }
     }
     f->damage = RECT{};
+    f->damageExact = false;
     if (!always && IsRectEmpty(&changed)) return false;
     // The shadow is what is shown: the front itself goes on being written after the present.
     px::PixelBuffer& shown = *d.shadow;
     if (shown.GetPalette() != front.GetPalette()) shown.SetPalette(front.GetPalette());
     backend::DisplayBackend& screen = backend::Get();
-    screen.PresentingFrom(d.shadow);
+    screen.PresentingFrom(d.shadowShown);
     screen.Present(shown, changed);
     return true;
 }
@@ -606,6 +658,7 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, LPDIRECTDRAWSURFACE* out
     }
     d.primary = front;
     d.shadow = std::move(shadow);
+    d.shadowShown = d.shadow;
     d.shadowValid = false;
     *out = front;
     return DD_OK;
@@ -686,6 +739,7 @@ ULONG IDirectDrawSurface::Release() {
         d.primary = nullptr;
         if (d.shadow) backend::Get().Forget(*d.shadow);
         d.shadow.reset();
+        d.shadowShown.reset();
         d.shadowValid = false;
     }
     delete this;
@@ -732,6 +786,7 @@ HRESULT IDirectDrawSurface::GetDC(HDC* out) {
     c->target = pixels.get();
     c->bitsPixel = pixels->Bits();
     c->onDraw = &DamageHook;
+    c->onChange = &ChangeHook;
     c->owner = this;
     c->reportChangesOnly = true;
     dc = c;
@@ -813,6 +868,7 @@ HRESULT IDirectDrawSurface::Flip(LPDIRECTDRAWSURFACE target, DWORD flags) {
     WaitForRefresh(d);
     std::swap(pixels, back->pixels);
     std::swap(damage, back->damage);
+    std::swap(damageExact, back->damageExact);
     Retarget(*this);
     Retarget(*back);
     Show(d, false, true);
@@ -834,6 +890,7 @@ HRESULT IDirectDrawSurface::Restore() {
         std::memset(s->pixels->Data(), 0, s->pixels->ByteSize());
         s->lost = false;
         s->damage = Bounds(*s->pixels);
+        s->damageExact = false;
     }
     ShowIfFront(*head);
     return DD_OK;

@@ -164,6 +164,10 @@ class IDirectDrawSurface {
     RECT lockRect{};                     // what Lock handed out, until Unlock
     // For a buffer of the flip chain: outside this rectangle it holds what was last presented.
     RECT damage{};
+    // The damage is one stamp's changes, written since the buffer matched what was last
+    // presented: it holds every pixel that differs, and some pixel does. A present takes it as
+    // it is, without comparing.
+    bool damageExact = false;
     ULONG refs = 1;
 };
 

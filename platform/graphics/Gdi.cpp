@@ -172,12 +172,25 @@ bool SameMeaningRemembered(const DeviceContext& a, const DeviceContext& b) {
     return lastSame;
 }
 
+// Tells dc of a write of points inside its target: of what changed when that is known and dc
+// wants only that (through onChange when it has one), else of all the points' bounds.
+void Written(HDC dc, const px::PixelBuffer::Written& w, const RECT& bounds) {
+    if (w.ordered && (dc->onChange || dc->reportChangesOnly)) {
+        if (IsRectEmpty(&w.changed)) return;
+        if (dc->onChange)
+            dc->onChange(dc->owner, w.changed);
+        else
+            Drawn(dc, w.changed);
+    } else if (!IsRectEmpty(&bounds)) {
+        Drawn(dc, bounds);
+    }
+}
+
 void SetPixelsInto(HDC dc, const px::ColourAt* pixels, int count, const RECT& bounds) {
     if (!dc || !dc->target) return;
     px::PixelBuffer& t = *dc->target;
     if (Inside(bounds, t)) {
-        t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count));
-        if (!IsRectEmpty(&bounds)) Drawn(dc, bounds);
+        Written(dc, t.PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count)), bounds);
         return;
     }
     RECT box{t.Width(), t.Height(), 0, 0};
@@ -199,11 +212,11 @@ void SetPixels(HDC dc, HDC twin, const px::ColourAt* pixels, int count, const RE
     if (dc && twin && dc->target && twin->target && dc->target != twin->target &&
         Inside(bounds, *dc->target) && Inside(bounds, *twin->target) &&
         SameMeaningRemembered(*dc, *twin)) {
-        dc->target->PutPointsWith(*dc->MatchPalette(), pixels, std::size_t(count), twin->target);
-        if (!IsRectEmpty(&bounds)) {
-            Drawn(dc, bounds);
-            Drawn(twin, bounds);
-        }
+        const px::PixelBuffer::Written w = dc->target->PutPointsWith(
+            *dc->MatchPalette(), pixels, std::size_t(count), twin->target);
+        Written(dc, w, bounds);
+        // What changed in the twin is not known: all of it may have.
+        if (!IsRectEmpty(&bounds)) Drawn(twin, bounds);
         return;
     }
     SetPixelsInto(dc, pixels, count, bounds);
@@ -563,32 +576,6 @@ UINT RealizePalette(HDC dc) {
 
 BOOL LineDDA(int x0, int y0, int x1, int y1, LINEDDAPROC proc, LPARAM data) {
     if (!proc) return FALSE;
-    const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
-    const long long n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
-    if (n == 0) return TRUE;
-    const bool xMajor = (dx < 0 ? -dx : dx) == n;
-    const long long minor = xMajor ? dy : dx;
-    const int majorStep = int((xMajor ? dx : dy) / n);
-    const int minorStep = minor < 0 ? -1 : 1;
-    const long long minorLength = minor < 0 ? -minor : minor;
-    // Offset i on the minor axis is floor((2 * i * |minor| + n - 1) / (2 * n)): i * minor / n
-    // rounded, halves towards the start, as Windows draws it. acc holds the numerator less what
-    // has been stepped already.
-    long long acc = n - 1;
-    int major = xMajor ? x0 : y0;
-    int other = xMajor ? y0 : x0;
-    for (long long i = 0; i < n; ++i) {
-        if (xMajor) {
-            proc(major, other, data);
-        } else {
-            proc(other, major, data);
-        }
-        major += majorStep;
-        acc += 2 * minorLength;
-        if (acc >= 2 * n) {
-            acc -= 2 * n;
-            other += minorStep;
-        }
-    }
+    gdi::WalkLine(x0, y0, x1, y1, [&](int x, int y) { proc(x, y, data); });
     return TRUE;
 }

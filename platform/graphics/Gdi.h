@@ -14,6 +14,7 @@
 #include "platform/graphics/Pixels.h"
 #include "platform/system/Faults.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace gdi {
@@ -79,6 +80,11 @@ class DeviceContext {
     // set it also reports only those (a surface's present compares what was reported, so what
     // a copy left as it was needs no comparing).
     bool reportChangesOnly = false;
+    // When set, a stamp's write (SetPixels inside the target, its pixels in order) tells this
+    // instead of onDraw: a box that holds every pixel whose value it changed, and nothing when it
+    // changed none. A surface whose pixels matched the screen before knows from it what differs
+    // now, without comparing.
+    void (*onChange)(void* owner, const RECT& r) = nullptr;
 
     // What 8-bit pixels of the target mean: the selected palette, else the target's own, else
     // the default palette.
@@ -97,6 +103,9 @@ void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
 // Writes each colour at its pixel as SetPixel would, in order, into dc and then into `twin`
 // (null: none), and tells each DC's hook once of the box of the pixels written (SetPixel tells it
 // of each): a brush stamp paints its pixels into the render DC and the paper copy in one call.
+// A DC that wants changes only (onChange, else reportChangesOnly) hears, when the pixels come
+// row by row and column by column, of a box that holds the pixels that changed, and of nothing
+// when none did.
 // `bounds` holds every pixel (right and bottom exclusive); where it lies inside a target, no
 // pixel is tested on its own, and where the two targets' pixels mean the same colours, each
 // colour is encoded once for both.
@@ -247,3 +256,37 @@ UINT RealizePalette(HDC dc);
 // nearest, halves away from the start point (so a line and its mirror image are mirrored).
 using LINEDDAPROC = void (*)(int x, int y, LPARAM data);
 BOOL LineDDA(int x0, int y0, int x1, int y1, LINEDDAPROC proc, LPARAM data);
+
+namespace gdi {
+// LineDDA's points, f(x, y) for each in order, called directly: the brush walks every segment
+// pixel by pixel, and a call through a pointer per pixel costs more than the walk.
+template <class F> void WalkLine(int x0, int y0, int x1, int y1, F&& f) {
+    const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
+    const long long n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    if (n == 0) return;
+    const bool xMajor = (dx < 0 ? -dx : dx) == n;
+    const long long minor = xMajor ? dy : dx;
+    const int majorStep = int((xMajor ? dx : dy) / n);
+    const int minorStep = minor < 0 ? -1 : 1;
+    const long long minorLength = minor < 0 ? -minor : minor;
+    // Offset i on the minor axis is floor((2 * i * |minor| + n - 1) / (2 * n)): i * minor / n
+    // rounded, halves towards the start, as Windows draws it. acc holds the numerator less what
+    // has been stepped already.
+    long long acc = n - 1;
+    int major = xMajor ? x0 : y0;
+    int other = xMajor ? y0 : x0;
+    for (long long i = 0; i < n; ++i) {
+        if (xMajor) {
+            f(major, other);
+        } else {
+            f(other, major);
+        }
+        major += majorStep;
+        acc += 2 * minorLength;
+        if (acc >= 2 * n) {
+            acc -= 2 * n;
+            other += minorStep;
+        }
+    }
+}
+} // namespace gdi

@@ -195,62 +195,88 @@ void PixelBuffer::PutRowWith(const Palette& p, int x, int y, const COLORREF* col
 namespace {
 
 // put(row, twinRow, point) for each point in order, with the point's row in b and in twin (null
-// without a twin), found again only when the row changes (a stamp's points come row by row).
+// without a twin), found once for each run of points in one row (a stamp's points come row by
+// row); put answers the bits in which it changed the pixel of b (0: not at all). Per point only
+// that is gathered, and whether the points come in order: a row that changed counts from its
+// first point to its last.
 template <class Put>
-void PutPoints(PixelBuffer& b, PixelBuffer* twin, const ColourAt* points, std::size_t n, Put put) {
-    int y = -1;
-    BYTE *row = nullptr, *twinRow = nullptr;
-    for (const ColourAt* c = points; c != points + n; ++c) {
-        if (c->y != y) {
-            y = c->y;
-            row = b.Row(y);
-            if (twin) twinRow = twin->Row(y);
+PixelBuffer::Written PutPoints(PixelBuffer& b, PixelBuffer* twin, const ColourAt* points,
+                               std::size_t n, Put put) {
+    LONG left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+    bool ordered = true;
+    int lastY = INT32_MIN;
+    const ColourAt* const end = points + n;
+    for (const ColourAt* c = points; c != end;) {
+        const int y = c->y;
+        ordered &= y > lastY;
+        lastY = y;
+        BYTE* row = b.Row(y);
+        BYTE* twinRow = twin ? twin->Row(y) : nullptr;
+        const int firstX = c->x;
+        int lastX = INT32_MIN;
+        DWORD differ = 0;
+        for (; c != end && c->y == y; ++c) {
+            ordered &= c->x > lastX;
+            lastX = c->x;
+            differ |= put(row, twinRow, *c);
         }
-        put(row, twinRow, *c);
+        if (differ) {
+            left = std::min<LONG>(left, firstX);
+            right = std::max<LONG>(right, lastX + 1);
+            top = std::min<LONG>(top, y);
+            bottom = std::max<LONG>(bottom, y + 1);
+        }
     }
+    // Out of order, a row's first and last points need not bound it.
+    if (!ordered || right <= left) return {RECT{}, ordered};
+    return {RECT{left, top, right, bottom}, ordered};
 }
 
-// Stores a raw pixel of `bytes` bytes at x of the row, and of the twin's row when there is one.
-template <class Raw> void Store(BYTE* row, BYTE* twinRow, int x, Raw v) {
-    std::memcpy(row + sizeof v * std::size_t(x), &v, sizeof v);
+// Stores a raw pixel at x of the row, and of the twin's row when there is one; answers the bits
+// in which the row's pixel held another value.
+template <class Raw> DWORD Store(BYTE* row, BYTE* twinRow, int x, Raw v) {
+    BYTE* at = row + sizeof v * std::size_t(x);
+    Raw old;
+    std::memcpy(&old, at, sizeof old);
+    std::memcpy(at, &v, sizeof v);
     if (twinRow) std::memcpy(twinRow + sizeof v * std::size_t(x), &v, sizeof v);
+    return DWORD(old ^ v);
 }
 
 } // namespace
 
-void PixelBuffer::PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n,
-                                PixelBuffer* twin) {
+PixelBuffer::Written PixelBuffer::PutPointsWith(const Palette& p, const ColourAt* points,
+                                                std::size_t n, PixelBuffer* twin) {
     switch (bits_) {
     case 8: {
         // A brush paints runs of one colour: the match is looked up again only when it changes.
         COLORREF matched = CLR_INVALID;
         BYTE index = 0;
-        PutPoints(*this, twin, points, n, [&](BYTE* row, BYTE* twinRow, const ColourAt& c) {
+        return PutPoints(*this, twin, points, n, [&](BYTE* row, BYTE* twinRow, const ColourAt& c) {
             const COLORREF rgb = c.colour & 0xFFFFFFu;
             if (rgb != matched) {
                 matched = rgb;
                 index = p.Nearest(rgb);
             }
-            Store(row, twinRow, c.x, index);
+            return Store(row, twinRow, c.x, index);
         });
-        break;
     }
     case 16:
-        PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
-            Store(row, twinRow, c.x, To565(c.colour));
+        return PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
+            return Store(row, twinRow, c.x, To565(c.colour));
         });
-        break;
     case 24:
-        PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
-            Put24(row + 3 * std::size_t(c.x), c.colour);
+        return PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
+            BYTE* at = row + 3 * std::size_t(c.x);
+            const DWORD differ = Raw24(at) ^ SwapRedBlueOne(c.colour);
+            Put24(at, c.colour);
             if (twinRow) Put24(twinRow + 3 * std::size_t(c.x), c.colour);
+            return differ;
         });
-        break;
     default:
-        PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
-            Store(row, twinRow, c.x, DWORD(SwapRedBlue(c.colour)));
+        return PutPoints(*this, twin, points, n, [](BYTE* row, BYTE* twinRow, const ColourAt& c) {
+            return Store(row, twinRow, c.x, DWORD(SwapRedBlueOne(c.colour)));
         });
-        break;
     }
 }
 

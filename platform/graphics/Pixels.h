@@ -128,9 +128,15 @@ constexpr COLORREF From565(DWORD v) {
     const DWORD r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
     return RGB(int((r << 3) | (r >> 2)), int((g << 2) | (g >> 4)), int((b << 3) | (b >> 2)));
 }
-// 0x00BBGGRR and 0x00RRGGBB are each other's mirror.
+// 0x00BBGGRR and 0x00RRGGBB are each other's mirror (the top byte is dropped). Loops over rows
+// vectorise this form.
 constexpr DWORD SwapRedBlue(DWORD c) {
     return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+// The same for one pixel at a time: the bytes reversed and moved down by one, two instructions
+// where a brush writes and reads pixel by pixel (a vectorised row does worse with it).
+constexpr DWORD SwapRedBlueOne(DWORD c) {
+    return __builtin_bswap32(c) >> 8;
 }
 
 // The raw value of a 24-bit pixel, 0x00RRGGBB, from its blue, green and red bytes.
@@ -284,7 +290,7 @@ class PixelBuffer {
             Put24(row + 3 * std::size_t(x), c);
             return c & 0xFFFFFFu;
         default: {
-            const DWORD v = SwapRedBlue(c);
+            const DWORD v = SwapRedBlueOne(c);
             std::memcpy(row + 4 * std::size_t(x), &v, 4);
             return c & 0xFFFFFFu;
         }
@@ -308,17 +314,26 @@ class PixelBuffer {
         default: {
             DWORD v;
             std::memcpy(&v, row + 4 * std::size_t(x), 4);
-            return SwapRedBlue(v & 0xFFFFFFu);
+            return SwapRedBlueOne(v);
         }
         }
     }
     // Writes n colours along row y from x, as n calls of PutWith would (no bounds check).
     void PutRowWith(const Palette& p, int x, int y, const COLORREF* colours, std::size_t n);
+    // What PutPointsWith changed in this buffer. When `ordered` (the points came row by row and,
+    // within a row, column by column, so none was written twice), `changed` holds every pixel
+    // that now has another raw value, and is empty exactly when none has: it spans each row with
+    // such a pixel from the row's first point to its last. Out of order it is empty and means
+    // nothing (a pixel written twice may have got its value back).
+    struct Written {
+        RECT changed;
+        bool ordered;
+    };
     // Writes n colours at their pixels in order, as n calls of PutWith would (no bounds check),
     // and the same raw values into `twin` when given (a buffer of the same format and size whose
     // pixels mean the same colours): each colour is encoded once for both.
-    void PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n,
-                       PixelBuffer* twin = nullptr);
+    Written PutPointsWith(const Palette& p, const ColourAt* points, std::size_t n,
+                          PixelBuffer* twin = nullptr);
     // Bounds-checked colour access: Get answers CLR_INVALID outside; Put ignores outside.
     COLORREF Get(int x, int y) const { return Contains(x, y) ? Decode(GetRaw(x, y)) : CLR_INVALID; }
     void Put(int x, int y, COLORREF c) {

@@ -4,7 +4,17 @@
 #include "platform/Types.h"
 #include "platform/graphics/Pixels.h"
 
+#include <type_traits>
+
 namespace gdi {
+template <class F> void CALLBACK WalkLinePoint(int x, int y, LPARAM f) {
+    (*reinterpret_cast<F*>(f))(x, y);
+}
+// LineDDA's points, f(x, y) for each in order.
+template <class F> void WalkLine(int x0, int y0, int x1, int y1, F&& f) {
+    using Walker = std::remove_reference_t<F>;
+    LineDDA(x0, y0, x1, y1, &WalkLinePoint<Walker>, reinterpret_cast<LPARAM>(&f));
+}
 // Writes `count` colours along row y from x, as that many SetPixel calls would, clipped to the
 // target: one transfer of device-independent bits instead of a call per pixel.
 void SetPixelRow(HDC dc, int x, int y, const COLORREF* colours, int count);
