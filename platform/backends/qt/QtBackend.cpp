@@ -163,8 +163,7 @@ class View : public QWindow {
     // Where the screen's picture is shown and the server enlarges it by a power of two (or not
     // at all), the rectangle r of the mode's pixels `raw` that wait to be converted goes
     // straight into shared memory, converted there: the screen's picture catches up only when
-    // it is looked at. Answers whether it did; not when r reaches an edge, whose colour may
-    // change the desk.
+    // it is looked at. Answers whether it did.
     bool ShowRaw(const px::PixelBuffer& raw, const px::XrgbPalette::Table& colours, const RECT& r);
     // Before the X connection closes.
     void DropSurface() {
@@ -313,6 +312,8 @@ class View : public QWindow {
     // The colour of each margin (0xFFRRGGBB), by qtb::Side.
     std::array<std::uint32_t, qtb::kSides> desk_{};
     std::vector<std::uint32_t> scratch_;
+    // An edge of the mode's pixels, converted.
+    std::vector<std::uint32_t> edge_;
 };
 
 struct QtBackend::Impl {
@@ -492,12 +493,32 @@ bool View::ShowRaw(const px::PixelBuffer& raw, const px::XrgbPalette::Table& col
                    const RECT& r) {
     const int w = content_.width(), h = content_.height();
     const int k = fit_.factor;
-    if (!screen_ || !isExposed() || !shm_ || raw.Width() != w || raw.Height() != h ||
-        qtb::EdgesReached(r, w, h) != 0 || k < 1 || !shm_->Alive() ||
-        !shm_->Resize(width(), height()))
+    if (!screen_ || !isExposed() || !shm_ || raw.Width() != w || raw.Height() != h || k < 1 ||
+        !shm_->Alive() || !shm_->Resize(width(), height()))
         return false;
     const bool kept = k >= 2;
     if (kept && !shm_->KeepPicture(w, h, k)) return false;
+    // An edge that r reaches may give the margin beside it another colour: the edge's pixels
+    // converted the same way tell.
+    bool filled = false;
+    if (const unsigned reached = qtb::EdgesReached(r, w, h)) {
+        const auto margins = qtb::MarginRects(fit_, width(), height());
+        const RECT edges[qtb::kSides] = {RECT{0, 0, w, 1}, RECT{0, h - 1, w, h}, RECT{0, 0, 1, h},
+                                         RECT{w - 1, 0, w, h}};
+        for (int side = 0; side < qtb::kSides; ++side) {
+            if (!(reached & (1u << side))) continue;
+            const bool across = side == qtb::kTop || side == qtb::kBottom;
+            edge_.resize(std::size_t(across ? w : h));
+            px::ConvertRect(raw, edges[side], colours, edge_.data(), across ? edge_.size() : 1);
+            const std::uint32_t colour =
+                0xFF000000u | qtb::EdgeColour(edge_.data(), 1, int(edge_.size()), scratch_);
+            if (colour == desk_[std::size_t(side)]) continue;
+            desk_[std::size_t(side)] = colour;
+            const RECT& m = margins[std::size_t(side)];
+            shm_->Fill(m.left, m.top, m.right - m.left, m.bottom - m.top, colour);
+            filled = true;
+        }
+    }
     const RECT shown = qtb::WindowRect(fit_, r);
     const int dx = kept ? 0 : fit_.target.left, dy = kept ? 0 : fit_.target.top;
     for (int top = r.top; top < r.bottom;) {
@@ -509,11 +530,10 @@ bool View::ShowRaw(const px::PixelBuffer& raw, const px::XrgbPalette::Table& col
         shm_->Put();
         top = band.bottom;
     }
-    if (kept) {
+    if (kept)
         shm_->Show(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
                    fit_.target.left, fit_.target.top);
-        shm_->Flush();
-    }
+    if (kept || filled) shm_->Flush();
     return true;
 }
 
