@@ -61,9 +61,10 @@ stop
     pass "the saver shows the selection and the new drawings" ||
     fail "the saver shows: $(shown)"
 
-# window NAME: waits up to 20 s for a shown window of that title; its id in $win.
+# window NAME [SECONDS]: waits up to SECONDS (default 20) for a shown window of that title; its
+# id in $win.
 window() {
-    _tenths=200
+    _tenths=$((${2:-20} * 10))
     while [ "$_tenths" -gt 0 ]; do
         win=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
         [ -n "$win" ] && return 0
@@ -101,8 +102,9 @@ if window "Vellium: tracing your pictures"; then
 else
     fail "no progress window"
 fi
-# The box at the end has the chooser's title.
-if window "Draw my pictures with Vellium" && [ "$win" != "$chooser" ]; then
+# The box at the end has the chooser's title. Three traces on one processor take a while on a
+# loaded machine.
+if window "Draw my pictures with Vellium" 120 && [ "$win" != "$chooser" ]; then
     import -window root "$shots/add-pictures-end.png" 2>/dev/null
     pass "a box tells the end"
     xdotool key Return
@@ -130,7 +132,8 @@ saver_pid=$!
 started="$started $saver_pid"
 if window "Vellium: tracing your pictures"; then
     xdotool windowfocus --sync "$win" key Escape
-    window "Draw my pictures with Vellium" && xdotool key Return || fail "cancel: no box at the end"
+    window "Draw my pictures with Vellium" 120 && xdotool key Return ||
+        fail "cancel: no box at the end"
 else
     fail "cancel: no progress window"
 fi
