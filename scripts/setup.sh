@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 libpng-dev qt6-base-dev libgl-dev xvfb xdotool x11-utils clang-14 libclang-rt-14-dev
-libjpeg62-turbo-dev librsvg2-bin hershey-fonts-data libx11-dev libxext-dev xauth imagemagick
+libjpeg62-turbo-dev librsvg2-bin hershey-fonts-data libx11-dev libxext-dev libxrender-dev xauth imagemagick
 dpkg-dev file groff-base desktop-file-utils lintian xscreensaver passwd clang-format
 g++-mingw-w64-x86-64 wine wine64 libavcodec-dev libavformat-dev libswscale-dev libavutil-dev"
 
