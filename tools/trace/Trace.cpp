@@ -329,23 +329,21 @@ bool TurnsBack(const std::vector<PenPoint>& pts) {
     return false;
 }
 
-// Strokes of one colour that lie close together are drawn as one: the pen goes on from the end
-// of one into the next without lifting, along a curve that leaves the one and enters the other
-// in their own directions. Every stroke costs a tick and the pen's lift and fall, the time of
-// some 80 pixels of drawing, so a region is covered in a few long strokes rather than many
-// short ones.
+// Runs of one colour that lie side by side are drawn as one stroke: the pen goes on from the
+// end of one into the next without lifting, round a half circle into a run that goes back
+// beside it, or along a curve that leaves the one and enters the other in their own directions.
+// Every stroke costs a tick and the pen's lift and fall, the time of some 80 pixels of drawing,
+// so a part is covered in a few long strokes rather than many short ones.
 struct Links {
     const Colours* look = nullptr; // the picture, barely blurred
     int w = 0, h = 0;
     bool pressure = true;
     static constexpr double kGap = 40;  // the farthest a stroke's end is led into the next
-    static constexpr double kSame = 10; // how far (a channel) the colours of linked strokes lie
+    static constexpr double kSame = 5;  // how far (a channel) the colours of linked strokes lie
     static constexpr double kTone = 14; // beneath a link, the stroke's tone: pressed as it is
-    // Beneath a link the picture may stray this far from the stroke's tone (drawn there as a
-    // hairline), and be lighter by this much at most; `cut`: the ends of the strokes may be cut
-    // back (runs side by side, each long enough to spare a little).
-    double stray = 40, lighter = 10;
-    bool cut = false;
+    // Elsewhere a link is a hairline, and it crosses no part lighter than the stroke by more than
+    // this (the lighter parts are laid after the darker ones and cover it).
+    static constexpr double kLighter = 60;
 
     // The direction of travel at the last point (`fromBack`) or the first, over about 4 pixels.
     static void Heading(const std::vector<PenPoint>& p, bool fromBack, double* dx, double* dy) {
@@ -384,9 +382,7 @@ struct Links {
         if (ax * bx + ay * by < -0.5)
             along = (head[0].x - tail.back().x) * ax + (head[0].y - tail.back().y) * ay;
         if (std::abs(along) > 40) return false;
-        if (!cut && along != 0) along = 0;
         for (const double back : {0.0, 3.0, 6.0, 9.0}) {
-            if (!cut && back > 0) break;
             const double cutChain = back + std::max(0.0, -along),
                          cutNext = back + std::max(0.0, along);
             // Points go from the end while the way they leave is shorter than the cut.
@@ -447,7 +443,7 @@ struct Links {
             const double d = Luma(c) - tone;
             const double channel = std::max(
                 {std::abs(c.r - colour.r), std::abs(c.g - colour.g), std::abs(c.b - colour.b)});
-            if (d > lighter || std::abs(d) > stray) return false;
+            if (d > kLighter) return false;
             const bool alike = std::abs(d) <= kTone && channel <= 2 * kTone;
             if (!pressure && !alike) return false;
             if (!link->empty() && link->back().x == p.x && link->back().y == p.y) return true;
@@ -525,14 +521,8 @@ class Emitter {
         links_.pressure = d.Pressure();
     }
 
-    // Runs side by side: the way from one into the next may cross anything but a much lighter
-    // part as a hairline (the lighter parts are laid after the darker), and their ends may be
-    // cut back for it.
-    void LinkRuns(bool runs) {
-        links_.stray = runs ? 255 : 40;
-        links_.lighter = runs ? 60 : 10;
-        links_.cut = runs;
-    }
+    // Whether the strokes given are runs side by side, to be drawn as few strokes as they can.
+    void LinkRuns(bool runs) { runs_ = runs; }
 
     double Seconds() {
         const auto& commands = d_.Commands();
@@ -579,7 +569,7 @@ class Emitter {
                     const Pt e = reversed ? strokes[j].points.back() : strokes[j].points.front();
                     const double dd = std::hypot(e.x - at_.x, e.y - at_.y);
                     if (dd < bestD) bestD = dd, best = j, bestReversed = reversed;
-                    if (open_ && dd <= Links::kGap + 2 && Alike(strokes[j].colour))
+                    if (runs_ && open_ && dd <= Links::kGap + 2 && Alike(strokes[j].colour))
                         near.push_back({dd, {j, reversed}});
                 }
             }
@@ -606,6 +596,7 @@ class Emitter {
             chain_ = points(best, bestReversed);
             open_ = true;
             sum_[0] = sum_[1] = sum_[2] = weight_ = 0;
+            members_ = 0;
             Take(strokes[best]);
             done[best] = 1;
             at_ = bestReversed ? strokes[best].points.front() : strokes[best].points.back();
@@ -628,6 +619,7 @@ class Emitter {
                Links::kSame;
     }
     void Take(const Stroke& s) {
+        if (members_++ == 0) first_ = s.colour;
         const double l = std::max(Length(s.points), 1.0);
         sum_[0] += s.colour.r * l, sum_[1] += s.colour.g * l, sum_[2] += s.colour.b * l;
         weight_ += l;
@@ -635,9 +627,11 @@ class Emitter {
     void Flush() {
         if (!open_) return;
         open_ = false;
-        Rgb colour = Mean();
-        // Graphite keeps its cool grey.
-        if (colour.r == colour.g && std::abs(colour.b - std::min(255, colour.g + 6)) <= 1)
+        // A stroke alone keeps its colour; the runs drawn as one take the mean of theirs, and
+        // graphite keeps its cool grey.
+        Rgb colour = members_ == 1 ? first_ : Mean();
+        if (members_ > 1 && colour.r == colour.g &&
+            std::abs(colour.b - std::min(255, colour.g + 6)) <= 1)
             colour.b = std::min(255, colour.g + 6);
         d_.SetColor(0, colour);
         if (brush_ == BRUSH_TEXTURE) {
@@ -661,10 +655,13 @@ class Emitter {
     std::size_t fed_ = 0;
     Pt at_{0, 0};
     Links links_;
+    bool runs_ = false;
     int brush_ = BRUSH_SOFT;
     bool open_ = false;
     std::vector<PenPoint> chain_;
     double sum_[3] = {0, 0, 0}, weight_ = 0;
+    int members_ = 0;
+    Rgb first_;
 };
 
 // The strokes that bring most for their time, up to `seconds` of estimated replay time (a
@@ -1171,7 +1168,6 @@ void Underpaint(const Target& t, const TraceOptions& o, Emitter& emit, Painter& 
     std::stable_sort(order.begin(), order.end(), [](const Part* a, const Part* b) {
         return Luma(a->colour) < Luma(b->colour);
     });
-    // A way from run to run may cross other parts as a hairline: the runs lie side by side.
     emit.LinkRuns(true);
     for (const Part* p : order) {
         if (emit.Seconds() >= until) break;
@@ -1404,6 +1400,9 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
         double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
         const double seconds = PaceSeconds(c, o.pace);
         if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
+        // An underpainting is one choice among the others: it is taken only on time to a
+        // twentieth.
+        if (share.under > 0 && std::abs(seconds - o.seconds) > o.seconds * 0.05) continue;
         if (score > best) best = score, d = std::move(c);
     }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
