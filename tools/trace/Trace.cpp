@@ -1385,18 +1385,21 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
     // an underpainting of their parts in long strokes: the tracer tries a few shares and keeps
     // the drawing most like the picture. Line art keeps to its lines.
     struct Share {
-        double planned, under;
+        double planned, under, aim = 1;
     };
     std::vector<Share> shares{{1.0, 0}};
     if (o.style != Style::Line) {
-        shares = {{1.0, 0}, {0.5, 0}, {0.2, 0}, {0.05, 0}, {0.05, 0.4}, {0.05, 0.6}};
+        // The gaps an underpainting leaves in the lights can take their time at the end: it is
+        // also tried aiming a little short.
+        shares = {{1.0, 0},    {0.5, 0},    {0.2, 0},          {0.05, 0},
+                  {0.05, 0.4}, {0.05, 0.6}, {0.05, 0.4, 0.94}, {0.05, 0.6, 0.94}};
         t.parts = Parts(t, o.style != Style::Colour);
     }
     // A drawing that misses the asked time by more than a tenth is kept only when all do.
     Drawing d(o.pressure, t.w, t.h);
     double best = -1e9;
     for (const Share& share : shares) {
-        Drawing c = Plan(t, o, budget, share.planned, share.under);
+        Drawing c = Plan(t, o, budget * share.aim, share.planned, share.under);
         double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
         const double seconds = PaceSeconds(c, o.pace);
         if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
