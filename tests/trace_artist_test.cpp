@@ -194,6 +194,31 @@ TEST(TraceArtistTest, LightShapesAreNeverDarkenedAndKeepTheirColour) {
     }
 }
 
+TEST(TraceArtistTest, AnAlmostWhiteGroundIsDrawnOnTheWhiteSheet) {
+    // Clip art laid on a ground a shade off white: a sheet toned to that shade would have the
+    // white parts laid back on it, as rims whiter than the sheet round every shape.
+    Image picture(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const double d = std::hypot(x - 200, y - 150);
+            if (d < 60)
+                Put(picture, x, y, 30, 30, 30);
+            else if (d < 90)
+                Put(picture, x, y, 255, 255, 255);
+            else
+                Put(picture, x, y, 244, 244, 244);
+        }
+    for (const trace::Style style : {trace::Style::Colour, trace::Style::Soft}) {
+        SCOPED_TRACE(trace::StyleName(style));
+        trace::TraceOptions o;
+        o.style = style;
+        o.seconds = 30;
+        const trace::Drawing d = trace::Trace(picture, o);
+        for (const trace::Drawing::Command& c : d.Commands())
+            EXPECT_NE(c.opcode, 4) << "the sheet is toned";
+    }
+}
+
 TEST(TraceArtistTest, AreasFarFromTheSheetAreCoveredInTheirOwnColour) {
     const Image picture = Meadow(600, 450);
     for (const trace::Style style : {trace::Style::Colour, trace::Style::Soft}) {

@@ -142,6 +142,7 @@ double CoverSeconds(double area) {
     return area / (6 * 0.8) / 420 * 1.6;
 }
 constexpr double kLightShare = 0.9, kLightSpacing = 4.5;
+constexpr double kWhiteEnough = 236;
 // The cover of areas far from the sheet's colour: how far (luminance, or a channel), how
 // close its strokes lie, and the share of the time it may take with the lights.
 constexpr double kCoverNeed = 36, kCoverSpacing = 5.5, kCoverMost = 0.8;
@@ -193,6 +194,9 @@ Rgb Sheet(const Target& t, Style style, double budget) {
         const long long n = near(c, &lighter);
         if (n > best && CoverSeconds(lighter) <= kLightShare * budget) best = n, sheet = c;
     }
+    // A sheet toned barely off white would only have the white parts laid back on it, as rims
+    // whiter than the sheet round every shape: it stays white.
+    if (Luma(sheet) >= kWhiteEnough) return kWhite;
     return sheet;
 }
 
