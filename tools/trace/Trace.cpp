@@ -97,7 +97,6 @@ struct Target {
     Field field, broad; // the edge tangent, in detail and smoothed
     std::unique_ptr<References> refs;
     std::vector<EdgeChain> edges;
-    std::vector<Part> parts; // for the underpainting
     Rgb Colour(int x, int y) const {
         const std::uint8_t* p = rgb.At(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
         return {p[0], p[1], p[2]};
@@ -1043,10 +1042,9 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
 // few colours (graphite: tones), specks and ragged rims given to the part most of their
 // neighbours are in, and each part covered by runs along parallel lines at the hand's slant,
 // `kRunSpacing` apart, a little short of the part's edge.
-constexpr int kParts = 10;
 constexpr double kRunSpacing = 6, kRunTrim = 2, kRunShortest = 6;
 
-std::vector<Part> Parts(const Target& t, bool grey) {
+std::vector<Part> Parts(const Target& t, bool grey, int colours) {
     const Colours& blur = t.refs->Blurred(3.0);
     const int w = t.w, h = t.h;
     if (w < 8 || h < 8) return {};
@@ -1061,7 +1059,7 @@ std::vector<Part> Parts(const Target& t, bool grey) {
             std::uint8_t* p = b.At(x, y);
             p[0] = std::uint8_t(c.r), p[1] = std::uint8_t(c.g), p[2] = std::uint8_t(c.b);
         }
-    const std::vector<Rgb> centres = MedianCut(Histogram(b), kParts);
+    const std::vector<Rgb> centres = MedianCut(Histogram(b), colours);
     if (centres.empty()) return {};
     std::vector<Lab> labs;
     for (const Rgb& c : centres)
@@ -1158,11 +1156,11 @@ std::vector<Part> Parts(const Target& t, bool grey) {
 // darkest parts go first: a lighter part laid after them takes back what the rim of their pen
 // laid beyond their edge. Graphite lays only the parts darker than its rubbed ground (its lights
 // are lifted out after), with the darken brush and its grain.
-void Underpaint(const Target& t, const TraceOptions& o, Emitter& emit, Painter& painter, Rgb sheet,
-                double until) {
+void Underpaint(const std::vector<Part>& parts, const TraceOptions& o, Emitter& emit,
+                Painter& painter, Rgb sheet, double until) {
     const bool graphite = o.style == Style::Pencil;
     std::vector<const Part*> order;
-    for (const Part& p : t.parts) {
+    for (const Part& p : parts) {
         const Rgb c = p.colour;
         const double far =
             std::max({std::abs(c.r - sheet.r), std::abs(c.g - sheet.g), std::abs(c.b - sheet.b)});
@@ -1184,7 +1182,7 @@ void Underpaint(const Target& t, const TraceOptions& o, Emitter& emit, Painter& 
 }
 
 Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, double planned,
-              double under, double* firstSeconds, bool refine) {
+              double under, const std::vector<Part>* parts, double* firstSeconds, bool refine) {
     // The underpainting (when asked) takes the first part of the time; the planned layers take a
     // share of the whole; the rest goes to the rounds that look at the paper laid so far.
     const double budget = whole * planned;
@@ -1221,7 +1219,7 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, do
     cover.toneSpread = 0;
     cover.minLength = 8;
     cover.maxLength = 300;
-    if (under > 0 && o.style != Style::Line) Underpaint(t, o, emit, painter, sheet, whole * under);
+    if (under > 0 && parts) Underpaint(*parts, o, emit, painter, sheet, whole * under);
     Layer lights = layers.front();
     if (!(sheet == kWhite)) {
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
@@ -1358,14 +1356,15 @@ double QuarterLikeness(const Target& t, const Drawing& d) {
 // factor is found so that it fits (wider hatching takes less time; its time falls as the factor
 // grows, so halving the interval on a log scale finds it). After an underpainting the layers
 // keep to their widest spacing.
-Drawing Plan(const Target& t, const TraceOptions& o, double budget, double planned, double under) {
+Drawing Plan(const Target& t, const TraceOptions& o, double budget, double planned, double under,
+             const std::vector<Part>* parts) {
     const Shares shares;
     double first = 0;
-    if (under > 0) return Build(t, o, 5.0, budget, planned, under, &first, true);
+    if (under > 0) return Build(t, o, 5.0, budget, planned, under, parts, &first, true);
     double lo = std::log(0.6), hi = std::log(5.0);
     auto fits = [&](double logE) {
         double seconds = 0;
-        Build(t, o, std::exp(logE), budget, planned, 0, &seconds, false);
+        Build(t, o, std::exp(logE), budget, planned, 0, nullptr, &seconds, false);
         return seconds <= budget * planned * shares.first;
     };
     if (fits(lo)) {
@@ -1376,34 +1375,41 @@ Drawing Plan(const Target& t, const TraceOptions& o, double budget, double plann
             (fits(mid) ? hi : lo) = mid;
         }
     }
-    return Build(t, o, std::exp(hi), budget, planned, 0, &first, true);
+    return Build(t, o, std::exp(hi), budget, planned, 0, nullptr, &first, true);
 }
 
 } // namespace
 
 Drawing Trace(const Image& picture, const TraceOptions& o) {
-    Target t = Prepare(picture, o);
+    const Target t = Prepare(picture, o);
     const double budget = std::max(o.seconds, 5.0);
     // Some pictures come out best from the planned layers alone (a glow, soft clouds), most from
     // layers that leave much of the time to the rounds that look at the paper, photographs from
     // an underpainting of their parts in long strokes: the tracer tries a few shares and keeps
     // the drawing most like the picture. Line art keeps to its lines.
     struct Share {
-        double planned, under, aim = 1;
+        double planned, under = 0, aim = 1;
+        const std::vector<Part>* parts = nullptr;
     };
-    std::vector<Share> shares{{1.0, 0}};
+    std::vector<Share> shares{{1.0}};
+    // The underpainting in fewer parts or more, with more or less of the time; the gaps it
+    // leaves in the lights can take their time at the end, so it is also tried aiming a little
+    // short.
+    std::vector<Part> few, more;
     if (o.style != Style::Line) {
-        // The gaps an underpainting leaves in the lights can take their time at the end: it is
-        // also tried aiming a little short.
-        shares = {{1.0, 0},    {0.5, 0},    {0.2, 0},          {0.05, 0},
-                  {0.05, 0.4}, {0.05, 0.6}, {0.05, 0.4, 0.94}, {0.05, 0.6, 0.94}};
-        t.parts = Parts(t, o.style != Style::Colour);
+        shares = {{1.0}, {0.5}, {0.2}, {0.05}};
+        few = Parts(t, o.style != Style::Colour, 7);
+        more = Parts(t, o.style != Style::Colour, 10);
+        for (const std::vector<Part>* parts : {&few, &more}) {
+            shares.push_back({0.05, 0.4, 0.94, parts});
+            shares.push_back({0.05, 0.6, 1.0, parts});
+        }
     }
     // A drawing that misses the asked time by more than a tenth is kept only when all do.
     Drawing d(o.pressure, t.w, t.h);
     double best = -1e9;
     for (const Share& share : shares) {
-        Drawing c = Plan(t, o, budget * share.aim, share.planned, share.under);
+        Drawing c = Plan(t, o, budget * share.aim, share.planned, share.under, share.parts);
         double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
         const double seconds = PaceSeconds(c, o.pace);
         if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
