@@ -99,7 +99,7 @@ TEST_F(PlayerWindowTest, TheScrubBarSeeksAndSettingsKeepThePosition) {
     EXPECT_GE(s.CommandsDone(), 10);
     EXPECT_EQ(s.Screen().pixels, At(bytes, s));
 
-    // While it plays at 16x (the window's own loop runs it, so what happens meanwhile comes
+    // While it plays at 8x (the window's own loop runs it, so what happens meanwhile comes
     // from timers): the hand hidden and another mode from where it stood, then paused.
     int before = -1, paused = -1, later = -1;
     bool playingAfterChange = false, pausedByKey = false;
@@ -118,7 +118,8 @@ TEST_F(PlayerWindowTest, TheScrubBarSeeksAndSettingsKeepThePosition) {
         later = s.CommandsDone();
         w.close();
     });
-    w.SetSpeed(16);
+    // Not so fast that the rest, with the hand hidden only its ticks, ends before the checks.
+    w.SetSpeed(8);
     w.TogglePlay();
     EXPECT_TRUE(WaitFor([&] { return later >= 0 && !w.isVisible(); }, 10000));
     EXPECT_GT(before, 10);

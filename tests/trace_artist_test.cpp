@@ -45,6 +45,25 @@ Image Discs(int w, int h) {
     return im;
 }
 
+// Clip art: a sky over a meadow with a red roof in it. The sheet takes the sky's colour; the
+// meadow must come out in its own colour, not as a grid of strokes with the sky showing between
+// them (at the default time).
+Image Meadow(int w, int h) {
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (y < h * 0.55) {
+                // Lighter toward the horizon, as a sky is: its lights take their time.
+                const double k = std::pow(y / (h * 0.55), 2);
+                Put(im, x, y, int(110 + 60 * k), int(160 + 45 * k), int(225 + 15 * k));
+            } else if (x > w * 0.6 && x < w * 0.85 && y > h * 0.65 && y < h * 0.85)
+                Put(im, x, y, 190, 50, 40);
+            else
+                Put(im, x, y, 70, 140, 50);
+        }
+    return im;
+}
+
 std::vector<std::vector<trace::PenPoint>> Strokes(const trace::Drawing& d) {
     std::vector<std::vector<trace::PenPoint>> out;
     for (const trace::Drawing::Command& c : d.Commands())
@@ -108,7 +127,7 @@ TEST(TraceArtistTest, StrokesStayOnThePicture) {
 TEST(TraceArtistTest, NoStrokeTurnsBackOnItself) {
     // Within a few pixels of pen travel a stroke never turns by more than a right angle: no
     // zig-zag, no loop, no hook at its end.
-    for (const Image& picture : {Busy(300, 225), Discs(300, 225)})
+    for (const Image& picture : {Busy(300, 225), Discs(300, 225), Meadow(300, 225)})
         for (const trace::Style style : kStyles) {
             SCOPED_TRACE(trace::StyleName(style));
             trace::TraceOptions o;
@@ -175,23 +194,29 @@ TEST(TraceArtistTest, LightShapesAreNeverDarkenedAndKeepTheirColour) {
     }
 }
 
-// Clip art: a sky over a meadow with a red roof in it. The sheet takes the sky's colour; the
-// meadow must come out in its own colour, not as a grid of strokes with the sky showing between
-// them (at the default time).
-Image Meadow(int w, int h) {
-    Image im(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (y < h * 0.55) {
-                // Lighter toward the horizon, as a sky is: its lights take their time.
-                const double k = std::pow(y / (h * 0.55), 2);
-                Put(im, x, y, int(110 + 60 * k), int(160 + 45 * k), int(225 + 15 * k));
-            } else if (x > w * 0.6 && x < w * 0.85 && y > h * 0.65 && y < h * 0.85)
-                Put(im, x, y, 190, 50, 40);
+TEST(TraceArtistTest, AnAlmostWhiteGroundIsDrawnOnTheWhiteSheet) {
+    // Clip art laid on a ground a shade off white: a sheet toned to that shade would have the
+    // white parts laid back on it, as rims whiter than the sheet round every shape.
+    Image picture(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const double d = std::hypot(x - 200, y - 150);
+            if (d < 60)
+                Put(picture, x, y, 30, 30, 30);
+            else if (d < 90)
+                Put(picture, x, y, 255, 255, 255);
             else
-                Put(im, x, y, 70, 140, 50);
+                Put(picture, x, y, 244, 244, 244);
         }
-    return im;
+    for (const trace::Style style : {trace::Style::Colour, trace::Style::Soft}) {
+        SCOPED_TRACE(trace::StyleName(style));
+        trace::TraceOptions o;
+        o.style = style;
+        o.seconds = 30;
+        const trace::Drawing d = trace::Trace(picture, o);
+        for (const trace::Drawing::Command& c : d.Commands())
+            EXPECT_NE(c.opcode, 4) << "the sheet is toned";
+    }
 }
 
 TEST(TraceArtistTest, AreasFarFromTheSheetAreCoveredInTheirOwnColour) {
@@ -222,6 +247,29 @@ TEST(TraceArtistTest, AreasFarFromTheSheetAreCoveredInTheirOwnColour) {
             return double(near) / double(std::max(all, 1LL));
         };
         EXPECT_GT(covered(0, int(450 * 0.55), int(600 * 0.6) - 1, 450 - 1), 0.85);
+    }
+}
+
+TEST(TraceArtistTest, FlatPartsAreDrawnInFewLongStrokes) {
+    // Every stroke costs a tick and the pen's lift and fall, the time of some 80 pixels of
+    // drawing: a part of one colour is covered by strokes that go on from one run into the next
+    // rather than by many short ones.
+    const Image picture = Meadow(600, 450);
+    for (const trace::Style style : {trace::Style::Colour, trace::Style::Soft}) {
+        SCOPED_TRACE(trace::StyleName(style));
+        trace::TraceOptions o;
+        o.style = style;
+        o.seconds = 60;
+        const trace::Drawing d = trace::Trace(picture, o);
+        double length = 0;
+        int strokes = 0;
+        for (const auto& stroke : Strokes(d)) {
+            ++strokes;
+            for (std::size_t i = 1; i < stroke.size(); ++i)
+                length += std::hypot(stroke[i].x - stroke[i - 1].x, stroke[i].y - stroke[i - 1].y);
+        }
+        ASSERT_GT(strokes, 0);
+        EXPECT_GT(length / strokes, 300) << strokes << " strokes, " << length << " pixels";
     }
 }
 

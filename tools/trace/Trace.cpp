@@ -83,6 +83,12 @@ constexpr Rgb kWhite{255, 255, 255};
 // random table: every pixel of the mask is painted.
 constexpr int kSolid = 1000;
 
+// A part of the picture of one colour, and the runs that cover it.
+struct Part {
+    Rgb colour;
+    std::vector<Stroke> runs;
+};
+
 // The picture at the drawing's size and what is derived from it once.
 struct Target {
     int w = 0, h = 0;
@@ -135,6 +141,7 @@ double CoverSeconds(double area) {
     return area / (6 * 0.8) / 420 * 1.6;
 }
 constexpr double kLightShare = 0.9, kLightSpacing = 4.5;
+constexpr double kWhiteEnough = 236;
 // The cover of areas far from the sheet's colour: how far (luminance, or a channel), how
 // close its strokes lie, and the share of the time it may take with the lights.
 constexpr double kCoverNeed = 36, kCoverSpacing = 5.5, kCoverMost = 0.8;
@@ -186,6 +193,9 @@ Rgb Sheet(const Target& t, Style style, double budget) {
         const long long n = near(c, &lighter);
         if (n > best && CoverSeconds(lighter) <= kLightShare * budget) best = n, sheet = c;
     }
+    // A sheet toned barely off white would only have the white parts laid back on it, as rims
+    // whiter than the sheet round every shape: it stays white.
+    if (Luma(sheet) >= kWhiteEnough) return kWhite;
     return sheet;
 }
 
@@ -306,64 +316,355 @@ std::vector<std::vector<PenPoint>> CutAtReversals(const std::vector<PenPoint>& p
     return out;
 }
 
-// Writes strokes into the drawing in an order in which the hand travels little, and keeps
-// count of the replay time.
+// Whether pen points turn by more than a right angle within a few pixels of travel, as
+// CutAtReversals finds it.
+bool TurnsBack(const std::vector<PenPoint>& pts) {
+    for (std::size_t j = 0; j + 1 < pts.size(); ++j) {
+        const double bx = pts[j + 1].x - pts[j].x, by = pts[j + 1].y - pts[j].y;
+        double travelled = 0;
+        for (std::size_t i = j; i-- > 0;) {
+            const double ax = pts[i + 1].x - pts[i].x, ay = pts[i + 1].y - pts[i].y;
+            travelled += std::hypot(ax, ay);
+            if (ax * bx + ay * by < 0) return true;
+            if (travelled > 6) break;
+        }
+    }
+    return false;
+}
+
+// Runs of one colour that lie side by side are drawn as one stroke: the pen goes on from the
+// end of one into the next without lifting, round a half circle into a run that goes back
+// beside it, or along a curve that leaves the one and enters the other in their own directions.
+// Every stroke costs a tick and the pen's lift and fall, the time of some 80 pixels of drawing,
+// so a part is covered in a few long strokes rather than many short ones.
+struct Links {
+    const Colours* look = nullptr; // the picture, barely blurred
+    int w = 0, h = 0;
+    bool pressure = true;
+    static constexpr double kGap = 40;  // the farthest a stroke's end is led into the next
+    static constexpr double kSame = 5;  // how far (a channel) the colours of linked strokes lie
+    static constexpr double kTone = 14; // beneath a link, the stroke's tone: pressed as it is
+    // Elsewhere a link is a hairline, and it crosses no part lighter than the stroke by more than
+    // this (the lighter parts are laid after the darker ones and cover it).
+    static constexpr double kLighter = 60;
+
+    // The direction of travel at the last point (`fromBack`) or the first, over about 4 pixels.
+    static void Heading(const std::vector<PenPoint>& p, bool fromBack, double* dx, double* dy) {
+        const std::size_t n = p.size();
+        const PenPoint& e = fromBack ? p[n - 1] : p[0];
+        for (std::size_t k = 1; k < n; ++k) {
+            const PenPoint& q = fromBack ? p[n - 1 - k] : p[k];
+            const double l = std::hypot(e.x - q.x, e.y - q.y);
+            if (l >= 4 || k + 1 == n) {
+                if (l < 1e-9) break;
+                *dx = (fromBack ? e.x - q.x : q.x - e.x) / l;
+                *dy = (fromBack ? e.y - q.y : q.y - e.y) / l;
+                return;
+            }
+        }
+        *dx = 0, *dy = 0;
+    }
+
+    // The points between the end of `chain` and the start of `next`, or false when no way may
+    // join them; the ends of the two may be cut back first (by `dropChain` and `dropNext`
+    // points) so that the way turns round within the part they cover.
+    bool Join(const std::vector<PenPoint>& chain, const std::vector<PenPoint>& next, Rgb colour,
+              std::vector<PenPoint>* out, std::size_t* dropChain, std::size_t* dropNext) const {
+        if (!look || chain.size() < 2 || next.size() < 2) return false;
+        const std::size_t keep = 60;
+        const std::vector<PenPoint> tail(chain.end() - std::ptrdiff_t(std::min(keep, chain.size())),
+                                         chain.end());
+        const std::vector<PenPoint> head(
+            next.begin(), next.begin() + std::ptrdiff_t(std::min(keep, next.size())));
+        // Going back the other way beside it, the longer of the two is cut back to where the
+        // other ends, so that the pen turns round within the part they cover.
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        Heading(tail, true, &ax, &ay);
+        Heading(head, false, &bx, &by);
+        double along = 0;
+        if (ax * bx + ay * by < -0.5)
+            along = (head[0].x - tail.back().x) * ax + (head[0].y - tail.back().y) * ay;
+        if (std::abs(along) > 40) return false;
+        for (const double back : {0.0, 3.0, 6.0, 9.0}) {
+            const double cutChain = back + std::max(0.0, -along),
+                         cutNext = back + std::max(0.0, along);
+            // Points go from the end while the way they leave is shorter than the cut.
+            std::size_t dc = 0, dn = 0;
+            for (double l = 0; cutChain > 0 && dc + 3 < tail.size(); ++dc) {
+                const PenPoint &p = tail[tail.size() - 1 - dc], &q = tail[tail.size() - 2 - dc];
+                l += std::hypot(p.x - q.x, p.y - q.y);
+                if (l > cutChain) break;
+            }
+            for (double l = 0; cutNext > 0 && dn + 3 < head.size(); ++dn) {
+                l += std::hypot(head[dn + 1].x - head[dn].x, head[dn + 1].y - head[dn].y);
+                if (l > cutNext) break;
+            }
+            const std::vector<PenPoint> t(tail.begin(), tail.end() - std::ptrdiff_t(dc));
+            const std::vector<PenPoint> n(head.begin() + std::ptrdiff_t(dn), head.end());
+            if (JoinAt(t, n, colour, out)) {
+                *dropChain = dc, *dropNext = dn;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The way itself, from the last point of `chain` to the first of `next`: a half circle
+    // between strokes that go back beside each other, else a curve along both directions.
+    bool JoinAt(const std::vector<PenPoint>& chain, const std::vector<PenPoint>& next, Rgb colour,
+                std::vector<PenPoint>* out) const {
+        if (chain.size() < 2 || next.size() < 2) return false;
+        const PenPoint a = chain.back(), b = next.front();
+        const double gap = std::hypot(b.x - a.x, b.y - a.y);
+        if (gap > kGap) return false;
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        Heading(chain, true, &ax, &ay);
+        Heading(next, false, &bx, &by);
+        if ((ax == 0 && ay == 0) || (bx == 0 && by == 0)) return false;
+        const double tone = Luma(colour);
+        const int hard = a.pressure;
+        // The pen's way near the join, to test it for turns.
+        std::vector<PenPoint> before, after;
+        {
+            double l = 0;
+            std::size_t k = chain.size() - 1;
+            while (k > 0 && l < 10)
+                l += std::hypot(chain[k].x - chain[k - 1].x, chain[k].y - chain[k - 1].y), --k;
+            before.assign(chain.begin() + std::ptrdiff_t(k), chain.end());
+            l = 0;
+            k = 0;
+            while (k + 1 < next.size() && l < 10)
+                l += std::hypot(next[k + 1].x - next[k].x, next[k + 1].y - next[k].y), ++k;
+            after.assign(next.begin(), next.begin() + std::ptrdiff_t(k + 1));
+        }
+        // A point of the way under the pen: its pressure from the picture beneath, or false
+        // where the way may not go.
+        auto under = [&](double x, double y, std::vector<PenPoint>* link) {
+            const PenPoint p{int(std::lround(x)), int(std::lround(y)), 0};
+            if (p.x < 1 || p.y < 1 || p.x > w - 2 || p.y > h - 2) return false;
+            const Rgb c = look->At(p.x, p.y);
+            const double d = Luma(c) - tone;
+            const double channel = std::max(
+                {std::abs(c.r - colour.r), std::abs(c.g - colour.g), std::abs(c.b - colour.b)});
+            if (d > kLighter) return false;
+            const bool alike = std::abs(d) <= kTone && channel <= 2 * kTone;
+            if (!pressure && !alike) return false;
+            if (!link->empty() && link->back().x == p.x && link->back().y == p.y) return true;
+            link->push_back({p.x, p.y, alike ? hard : 0});
+            return true;
+        };
+        auto fits = [&](std::vector<PenPoint>& link) {
+            std::vector<PenPoint> way = before;
+            way.insert(way.end(), link.begin(), link.end());
+            way.insert(way.end(), after.begin(), after.end());
+            if (TurnsBack(way)) return false;
+            *out = std::move(link);
+            return true;
+        };
+        if (ax * bx + ay * by < -0.5) {
+            // Back the other way: straight on as far as the other lies ahead, round a half
+            // circle across, and straight on again as far as it lies behind.
+            const double along = (b.x - a.x) * ax + (b.y - a.y) * ay;
+            const double across = (b.x - a.x) * -ay + (b.y - a.y) * ax;
+            const double r = std::abs(across) / 2;
+            if (r >= 4.5) {
+                const double side = across < 0 ? -1 : 1;
+                std::vector<PenPoint> link;
+                bool ok = true;
+                const double ahead = std::max(along, 0.0), back = std::max(-along, 0.0);
+                for (double s = 2; s < ahead && ok; s += 2.5)
+                    ok = under(a.x + ax * s, a.y + ay * s, &link);
+                // The circle's centre, beside the end of the straight part.
+                const double sx = a.x + ax * ahead, sy = a.y + ay * ahead;
+                const double cx = sx - ay * side * r, cy = sy + ax * side * r;
+                const int steps = std::max(3, int(std::ceil(3.14159265 * r / 2.5)));
+                for (int i = 1; i < steps && ok; ++i) {
+                    const double q = 3.14159265 * i / steps;
+                    const double ox = ay * side * r, oy = -ax * side * r; // start minus centre
+                    const double px = ox * std::cos(q) + ax * r * std::sin(q);
+                    const double py = oy * std::cos(q) + ay * r * std::sin(q);
+                    ok = under(cx + px, cy + py, &link);
+                }
+                const double ex = sx - 2 * ay * side * r, ey = sy + 2 * ax * side * r;
+                for (double s = 0; s < back - 1 && ok; s += 2.5)
+                    ok = under(ex - ax * s, ey - ay * s, &link);
+                if (ok && fits(link)) return true;
+            }
+        }
+        for (const double reach : {0.45 * gap, 6.0, 9.0, 13.0}) {
+            const double k = std::max(reach, 2.0);
+            const double p1x = a.x + ax * k, p1y = a.y + ay * k;
+            const double p2x = b.x - bx * k, p2y = b.y - by * k;
+            const double approx = gap + 2 * k;
+            const int n = std::max(2, int(std::ceil(approx / 2.5)));
+            std::vector<PenPoint> link;
+            bool ok = true;
+            for (int i = 1; i < n && ok; ++i) {
+                const double t = double(i) / n, u = 1 - t;
+                const double x =
+                    u * u * u * a.x + 3 * u * u * t * p1x + 3 * u * t * t * p2x + t * t * t * b.x;
+                const double y =
+                    u * u * u * a.y + 3 * u * u * t * p1y + 3 * u * t * t * p2y + t * t * t * b.y;
+                ok = under(x, y, &link);
+            }
+            if (ok && fits(link)) return true;
+        }
+        return false;
+    }
+};
+
+// Writes strokes into the drawing in an order in which the hand travels little, strokes of a
+// colour that follow one another close by drawn as one, and keeps count of the replay time.
 class Emitter {
   public:
-    Emitter(Drawing& d, const TraceOptions& o) : d_(d), o_(o), pace_(d, o.pace) {}
+    Emitter(Drawing& d, const TraceOptions& o, const Colours* look = nullptr)
+        : d_(d), o_(o), pace_(d, o.pace) {
+        links_.look = look;
+        links_.w = d.Width(), links_.h = d.Height();
+        links_.pressure = d.Pressure();
+    }
+
+    // Whether the strokes given are runs side by side, to be drawn as few strokes as they can.
+    void LinkRuns(bool runs) { runs_ = runs; }
 
     double Seconds() {
         const auto& commands = d_.Commands();
         for (; fed_ < commands.size(); ++fed_)
             pace_.Add(commands[fed_]);
-        return pace_.Seconds();
+        if (!open_) return pace_.Seconds();
+        // With the stroke being drawn as it stands.
+        PaceModel pace = pace_;
+        for (const std::vector<PenPoint>& piece : CutAtReversals(chain_)) {
+            Drawing::Command c;
+            c.opcode = 2;
+            c.points = Padded(piece);
+            pace.Add(c);
+        }
+        return pace.Seconds();
     }
 
     // The strokes, until the replay time reaches `until`; answers those that were drawn.
     std::vector<const Stroke*> Strokes(const std::vector<Stroke>& strokes, int brush, int plainSize,
                                        int density, double until = 1e300) {
-        return StrokesOf(strokes, brush, plainSize, density, until);
-    }
-    std::vector<const Stroke*> StrokesOf(const std::vector<Stroke>& strokes, int brush,
-                                         int plainSize, int density, double until) {
         std::vector<const Stroke*> drawn;
         if (strokes.empty()) return drawn;
         d_.SetBrush(brush);
         d_.SetDensity(density);
         d_.SetPenSize(o_.pressure ? 0 : plainSize);
-        std::vector<Polyline> lines;
-        for (const Stroke& s : strokes)
-            lines.push_back(s.points);
-        for (const Visit& v : TravelOrder(lines, at_)) {
+        brush_ = brush;
+        std::vector<char> done(strokes.size(), 0);
+        auto points = [&](std::size_t i, bool reversed) {
+            Polyline p = strokes[i].points;
+            if (reversed) std::reverse(p.begin(), p.end());
+            return PenPoints(p, strokes[i].lo, strokes[i].hi);
+        };
+        for (std::size_t count = 0; count < strokes.size(); ++count) {
             if (until < 1e300 && Seconds() >= until) break;
-            const Stroke& s = strokes[v.index];
-            Polyline p = s.points;
-            if (v.reversed) std::reverse(p.begin(), p.end());
-            d_.SetColor(0, s.colour);
-            if (brush == BRUSH_TEXTURE) {
-                // Three shades around the stroke's colour that mix back to it.
-                auto shade = [&](double k) {
-                    return Rgb{std::clamp(int(s.colour.r * k), 0, 255),
-                               std::clamp(int(s.colour.g * k), 0, 255),
-                               std::clamp(int(s.colour.b * k), 0, 255)};
-                };
-                d_.SetColor(1, shade(0.86));
-                d_.SetColor(2, shade(1.14));
+            // The nearest end of a stroke not drawn yet, and the nearest few that the stroke
+            // being drawn can go on into.
+            std::size_t best = strokes.size();
+            bool bestReversed = false;
+            double bestD = 1e300;
+            std::vector<std::pair<double, std::pair<std::size_t, bool>>> near;
+            for (std::size_t j = 0; j < strokes.size(); ++j) {
+                if (done[j] || strokes[j].points.empty()) continue;
+                for (const bool reversed : {false, true}) {
+                    const Pt e = reversed ? strokes[j].points.back() : strokes[j].points.front();
+                    const double dd = std::hypot(e.x - at_.x, e.y - at_.y);
+                    if (dd < bestD) bestD = dd, best = j, bestReversed = reversed;
+                    if (runs_ && open_ && dd <= Links::kGap + 2 && Alike(strokes[j].colour))
+                        near.push_back({dd, {j, reversed}});
+                }
             }
-            for (std::vector<PenPoint>& piece : CutAtReversals(PenPoints(p, s.lo, s.hi)))
-                d_.Stroke(Padded(std::move(piece)));
-            at_ = p.back();
-            drawn.push_back(&s);
+            if (best == strokes.size()) break;
+            std::stable_sort(near.begin(), near.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            bool joined = false;
+            for (std::size_t k = 0; k < near.size() && k < 12 && !joined; ++k) {
+                const auto [j, reversed] = near[k].second;
+                std::vector<PenPoint> pts = points(j, reversed), link;
+                std::size_t dropChain = 0, dropNext = 0;
+                if (!links_.Join(chain_, pts, Mean(), &link, &dropChain, &dropNext)) continue;
+                chain_.resize(chain_.size() - dropChain);
+                chain_.insert(chain_.end(), link.begin(), link.end());
+                chain_.insert(chain_.end(), pts.begin() + std::ptrdiff_t(dropNext), pts.end());
+                Take(strokes[j]);
+                done[j] = 1;
+                at_ = reversed ? strokes[j].points.front() : strokes[j].points.back();
+                drawn.push_back(&strokes[j]);
+                joined = true;
+            }
+            if (joined) continue;
+            Flush();
+            chain_ = points(best, bestReversed);
+            open_ = true;
+            sum_[0] = sum_[1] = sum_[2] = weight_ = 0;
+            members_ = 0;
+            Take(strokes[best]);
+            done[best] = 1;
+            at_ = bestReversed ? strokes[best].points.front() : strokes[best].points.back();
+            drawn.push_back(&strokes[best]);
         }
+        Flush();
         return drawn;
     }
 
   private:
+    // The colour of the stroke being drawn: its parts' colours, by their length.
+    Rgb Mean() const {
+        const double w = std::max(weight_, 1e-9);
+        return {int(std::lround(sum_[0] / w)), int(std::lround(sum_[1] / w)),
+                int(std::lround(sum_[2] / w))};
+    }
+    bool Alike(Rgb c) const {
+        const Rgb m = Mean();
+        return std::max({std::abs(c.r - m.r), std::abs(c.g - m.g), std::abs(c.b - m.b)}) <=
+               Links::kSame;
+    }
+    void Take(const Stroke& s) {
+        if (members_++ == 0) first_ = s.colour;
+        const double l = std::max(Length(s.points), 1.0);
+        sum_[0] += s.colour.r * l, sum_[1] += s.colour.g * l, sum_[2] += s.colour.b * l;
+        weight_ += l;
+    }
+    void Flush() {
+        if (!open_) return;
+        open_ = false;
+        // A stroke alone keeps its colour; the runs drawn as one take the mean of theirs, and
+        // graphite keeps its cool grey.
+        Rgb colour = members_ == 1 ? first_ : Mean();
+        if (members_ > 1 && colour.r == colour.g &&
+            std::abs(colour.b - std::min(255, colour.g + 6)) <= 1)
+            colour.b = std::min(255, colour.g + 6);
+        d_.SetColor(0, colour);
+        if (brush_ == BRUSH_TEXTURE) {
+            // Three shades around the stroke's colour that mix back to it.
+            auto shade = [&](double k) {
+                return Rgb{std::clamp(int(colour.r * k), 0, 255),
+                           std::clamp(int(colour.g * k), 0, 255),
+                           std::clamp(int(colour.b * k), 0, 255)};
+            };
+            d_.SetColor(1, shade(0.86));
+            d_.SetColor(2, shade(1.14));
+        }
+        for (std::vector<PenPoint>& piece : CutAtReversals(chain_))
+            d_.Stroke(Padded(std::move(piece)));
+        chain_.clear();
+    }
+
     Drawing& d_;
     const TraceOptions& o_;
     PaceModel pace_;
     std::size_t fed_ = 0;
     Pt at_{0, 0};
+    Links links_;
+    bool runs_ = false;
+    int brush_ = BRUSH_SOFT;
+    bool open_ = false;
+    std::vector<PenPoint> chain_;
+    double sum_[3] = {0, 0, 0}, weight_ = 0;
+    int members_ = 0;
+    Rgb first_;
 };
 
 // The strokes that bring most for their time, up to `seconds` of estimated replay time (a
@@ -737,10 +1038,153 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
     emit.Strokes(dabs, BRUSH_SOFT, PlainSize(7), kSolid, until);
 }
 
+// The parts of the picture for the underpainting: the picture, a little blurred, reduced to a
+// few colours (graphite: tones), specks and ragged rims given to the part most of their
+// neighbours are in, and each part covered by runs along parallel lines at the hand's slant,
+// `kRunSpacing` apart, a little short of the part's edge.
+constexpr double kRunSpacing = 6, kRunTrim = 2, kRunShortest = 6;
+
+std::vector<Part> Parts(const Target& t, bool grey, int colours) {
+    const Colours& blur = t.refs->Blurred(3.0);
+    const int w = t.w, h = t.h;
+    if (w < 8 || h < 8) return {};
+    Image b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgb c = blur.At(x, y);
+            if (grey) {
+                const int v = std::clamp(int(std::lround(Luma(c))), 0, 255);
+                c = {v, v, v};
+            }
+            std::uint8_t* p = b.At(x, y);
+            p[0] = std::uint8_t(c.r), p[1] = std::uint8_t(c.g), p[2] = std::uint8_t(c.b);
+        }
+    const std::vector<Rgb> centres = MedianCut(Histogram(b), colours);
+    if (centres.empty()) return {};
+    std::vector<Lab> labs;
+    for (const Rgb& c : centres)
+        labs.push_back(ToLab(c));
+    const std::size_t n = centres.size();
+    std::vector<int> cls(std::size_t(w) * std::size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = b.At(x, y);
+            cls[std::size_t(y) * w + x] = Nearest(labs, ToLab({p[0], p[1], p[2]}));
+        }
+    constexpr int kMode = 3;
+    std::vector<int> votes(n, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int> next = cls;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::fill(votes.begin(), votes.end(), 0);
+                for (int j = std::max(0, y - kMode); j <= std::min(h - 1, y + kMode); ++j)
+                    for (int i = std::max(0, x - kMode); i <= std::min(w - 1, x + kMode); ++i)
+                        ++votes[std::size_t(cls[std::size_t(j) * w + i])];
+                next[std::size_t(y) * w + x] =
+                    int(std::max_element(votes.begin(), votes.end()) - votes.begin());
+            }
+        cls = std::move(next);
+    }
+    // Each part in the mean colour of the picture over it.
+    std::vector<Part> parts(n);
+    {
+        std::vector<double> sum(n * 3, 0);
+        std::vector<long long> count(n, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t k = std::size_t(cls[std::size_t(y) * w + x]);
+                const Rgb c = t.Colour(x, y);
+                sum[k * 3] += c.r, sum[k * 3 + 1] += c.g, sum[k * 3 + 2] += c.b;
+                ++count[k];
+            }
+        for (std::size_t k = 0; k < n; ++k) {
+            const double m = double(std::max(count[k], 1LL));
+            parts[k].colour = {int(std::lround(sum[k * 3] / m)),
+                               int(std::lround(sum[k * 3 + 1] / m)),
+                               int(std::lround(sum[k * 3 + 2] / m))};
+            if (grey) parts[k].colour = Graphite(Luma(parts[k].colour));
+        }
+    }
+    // Along (1, -1), the lines `kRunSpacing` apart across the picture.
+    const double dx = std::sqrt(0.5), dy = -std::sqrt(0.5), nx = -dy, ny = dx;
+    double nMin = 1e300, nMax = -1e300, tMin = 1e300, tMax = -1e300;
+    for (const auto& [cx, cy] :
+         {std::pair{1.0, 1.0}, {w - 2.0, 1.0}, {1.0, h - 2.0}, {w - 2.0, h - 2.0}}) {
+        nMin = std::min(nMin, cx * nx + cy * ny), nMax = std::max(nMax, cx * nx + cy * ny);
+        tMin = std::min(tMin, cx * dx + cy * dy), tMax = std::max(tMax, cx * dx + cy * dy);
+    }
+    for (double off = nMin + kRunSpacing / 2; off <= nMax; off += kRunSpacing) {
+        int open = -1, miss = 0;
+        double t0 = 0, t1 = 0;
+        auto close = [&]() {
+            if (open < 0) return;
+            const double s0 = t0 + kRunTrim, s1 = t1 - kRunTrim;
+            if (s1 - s0 >= kRunShortest) {
+                Stroke s;
+                s.points = {{nx * off + dx * s0, ny * off + dy * s0},
+                            {nx * off + dx * s1, ny * off + dy * s1}};
+                s.colour = parts[std::size_t(open)].colour;
+                s.lo = 13, s.hi = 15;
+                s.benefit = s1 - s0;
+                parts[std::size_t(open)].runs.push_back(std::move(s));
+            }
+            open = -1;
+        };
+        for (double s = tMin; s <= tMax; s += 1) {
+            const double x = nx * off + dx * s, y = ny * off + dy * s;
+            if (x < 1 || y < 1 || x > w - 2 || y > h - 2) {
+                close();
+                continue;
+            }
+            const int k = cls[std::size_t(int(y)) * w + std::size_t(int(x))];
+            if (k == open) {
+                t1 = s, miss = 0;
+                continue;
+            }
+            if (open >= 0 && ++miss <= 2) continue; // a speck of another part
+            close();
+            open = k, t0 = t1 = s, miss = 0;
+        }
+        close();
+    }
+    return parts;
+}
+
+// The underpainting, up to `until`: every part of a colour unlike the sheet covered with its
+// runs, which the emitter draws as a few long strokes that turn round from run to run. The
+// darkest parts go first: a lighter part laid after them takes back what the rim of their pen
+// laid beyond their edge. Graphite lays only the parts darker than its rubbed ground (its lights
+// are lifted out after), with the darken brush and its grain.
+void Underpaint(const std::vector<Part>& parts, const TraceOptions& o, Emitter& emit,
+                Painter& painter, Rgb sheet, double until) {
+    const bool graphite = o.style == Style::Pencil;
+    std::vector<const Part*> order;
+    for (const Part& p : parts) {
+        const Rgb c = p.colour;
+        const double far =
+            std::max({std::abs(c.r - sheet.r), std::abs(c.g - sheet.g), std::abs(c.b - sheet.b)});
+        if (far > 14 && !p.runs.empty() && (!graphite || Luma(c) < Luma(sheet)))
+            order.push_back(&p);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Part* a, const Part* b) {
+        return Luma(a->colour) < Luma(b->colour);
+    });
+    emit.LinkRuns(true);
+    for (const Part* p : order) {
+        if (emit.Seconds() >= until) break;
+        const int brush = graphite ? BRUSH_DARKEN : BRUSH_SOFT;
+        for (const Stroke* s :
+             emit.Strokes(p->runs, brush, PlainSize(7), graphite ? 10 : kSolid, until))
+            painter.Lay(s->points, s->colour, brush, 7);
+    }
+    emit.LinkRuns(false);
+}
+
 Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, double planned,
-              double* firstSeconds, bool refine) {
-    // The planned layers take a share of the time; the rest goes to the rounds that look at
-    // the paper laid so far.
+              double under, const std::vector<Part>* parts, double* firstSeconds, bool refine) {
+    // The underpainting (when asked) takes the first part of the time; the planned layers take a
+    // share of the whole; the rest goes to the rounds that look at the paper laid so far.
     const double budget = whole * planned;
     Drawing d(o.pressure, t.w, t.h);
     const Rgb sheet = Sheet(t, o.style, whole);
@@ -750,7 +1194,7 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, do
     }
     const Shares shares;
     Painter painter(*t.refs, t.field, t.broad, sheet);
-    Emitter emit(d, o);
+    Emitter emit(d, o, &t.refs->Blurred(1.2));
     const std::vector<Layer> layers = Layers(o.style, std::clamp(o.detail, 1, 5), e);
     // Line art begins with its lines, drawn lightly, and inks them over at the end.
     if (o.style == Style::Line) {
@@ -775,6 +1219,7 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, do
     cover.toneSpread = 0;
     cover.minLength = 8;
     cover.maxLength = 300;
+    if (under > 0 && parts) Underpaint(*parts, o, emit, painter, sheet, whole * under);
     Layer lights = layers.front();
     if (!(sheet == kWhite)) {
         // The lights of a toned sheet, laid first and edge to edge with the broad pen.
@@ -909,14 +1354,18 @@ double QuarterLikeness(const Target& t, const Drawing& d) {
 
 // The drawing for a share of the time given to the planned layers: the first layer's spacing
 // factor is found so that it fits (wider hatching takes less time; its time falls as the factor
-// grows, so halving the interval on a log scale finds it).
-Drawing Plan(const Target& t, const TraceOptions& o, double budget, double planned) {
+// grows, so halving the interval on a log scale finds it). After an underpainting the layers
+// keep to their widest spacing.
+Drawing Plan(const Target& t, const TraceOptions& o, double budget, double planned, double under,
+             const std::vector<Part>* parts) {
     const Shares shares;
+    double first = 0;
+    if (under > 0) return Build(t, o, 5.0, budget, planned, under, parts, &first, true);
     double lo = std::log(0.6), hi = std::log(5.0);
     auto fits = [&](double logE) {
-        double first = 0;
-        Build(t, o, std::exp(logE), budget, planned, &first, false);
-        return first <= budget * planned * shares.first;
+        double seconds = 0;
+        Build(t, o, std::exp(logE), budget, planned, 0, nullptr, &seconds, false);
+        return seconds <= budget * planned * shares.first;
     };
     if (fits(lo)) {
         hi = lo;
@@ -926,8 +1375,7 @@ Drawing Plan(const Target& t, const TraceOptions& o, double budget, double plann
             (fits(mid) ? hi : lo) = mid;
         }
     }
-    double first = 0;
-    return Build(t, o, std::exp(hi), budget, planned, &first, true);
+    return Build(t, o, std::exp(hi), budget, planned, 0, nullptr, &first, true);
 }
 
 } // namespace
@@ -936,18 +1384,38 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
     const Target t = Prepare(picture, o);
     const double budget = std::max(o.seconds, 5.0);
     // Some pictures come out best from the planned layers alone (a glow, soft clouds), most from
-    // layers that leave much of the time to the rounds that look at the paper: the tracer tries
-    // a few shares and keeps the drawing most like the picture. Line art keeps to its lines.
-    std::vector<double> shares{1.0};
-    if (o.style != Style::Line) shares = {1.0, 0.5, 0.2, 0.05};
+    // layers that leave much of the time to the rounds that look at the paper, photographs from
+    // an underpainting of their parts in long strokes: the tracer tries a few shares and keeps
+    // the drawing most like the picture. Line art keeps to its lines.
+    struct Share {
+        double planned, under = 0, aim = 1;
+        const std::vector<Part>* parts = nullptr;
+    };
+    std::vector<Share> shares{{1.0}};
+    // The underpainting in fewer parts or more, with more or less of the time; the gaps it
+    // leaves in the lights can take their time at the end, so it is also tried aiming a little
+    // short.
+    std::vector<Part> few, more;
+    if (o.style != Style::Line) {
+        shares = {{1.0}, {0.5}, {0.2}, {0.05}};
+        few = Parts(t, o.style != Style::Colour, 7);
+        more = Parts(t, o.style != Style::Colour, 10);
+        for (const std::vector<Part>* parts : {&few, &more}) {
+            shares.push_back({0.05, 0.4, 0.94, parts});
+            shares.push_back({0.05, 0.6, 1.0, parts});
+        }
+    }
     // A drawing that misses the asked time by more than a tenth is kept only when all do.
     Drawing d(o.pressure, t.w, t.h);
     double best = -1e9;
-    for (const double share : shares) {
-        Drawing c = Plan(t, o, budget, share);
+    for (const Share& share : shares) {
+        Drawing c = Plan(t, o, budget * share.aim, share.planned, share.under, share.parts);
         double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
         const double seconds = PaceSeconds(c, o.pace);
         if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
+        // An underpainting is one choice among the others: it is taken only on time to a
+        // twentieth.
+        if (share.under > 0 && std::abs(seconds - o.seconds) > o.seconds * 0.05) continue;
         if (score > best) best = score, d = std::move(c);
     }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
