@@ -6,9 +6,7 @@
 #include <algorithm>
 
 namespace backend {
-namespace {
 DisplayBackend* g_backend = nullptr;
-}
 
 void DisplayBackend::Present(const px::PixelBuffer& front, const RECT& changed) {
     const RECT all{0, 0, front.Width(), front.Height()};
@@ -23,7 +21,7 @@ void DisplayBackend::Present(const px::PixelBuffer& front, const RECT& changed) 
         if (waitingFrom_ && waitingFrom_ != source_) Settle();
         if (IntersectRect(&r, &changed, &all)) {
             UnionRect(&waiting_, &waiting_, &r);
-            waitingFrom_ = source_;
+            if (waitingFrom_ != source_) waitingFrom_ = source_;
         }
     } else {
         r = Convert(front, changed);
@@ -78,8 +76,8 @@ void DisplayBackend::PresentWindow(HWND hwnd, const px::PixelBuffer& client, con
     ShowClient(hwnd, picture.View(), client.Clip(changed));
 }
 
-DisplayBackend& Get() {
-    return g_backend ? *g_backend : DefaultHeadless();
+DisplayBackend& DefaultBackend() {
+    return DefaultHeadless();
 }
 
 void Set(DisplayBackend* b) {
