@@ -77,7 +77,9 @@ void DisplayBackend::PresentWindow(HWND hwnd, const px::PixelBuffer& client, con
 }
 
 DisplayBackend& DefaultBackend() {
-    return DefaultHeadless();
+    // Kept, so that Get finds it without the static's guard; Set(nullptr) brings it back here.
+    g_backend = &DefaultHeadless();
+    return *g_backend;
 }
 
 void Set(DisplayBackend* b) {
