@@ -21,7 +21,7 @@ void DisplayBackend::Present(const px::PixelBuffer& front, const RECT& changed) 
         if (waitingFrom_ && waitingFrom_ != source_) Settle();
         if (IntersectRect(&r, &changed, &all)) {
             UnionRect(&waiting_, &waiting_, &r);
-            if (waitingFrom_ != source_) waitingFrom_ = source_;
+            waitingFrom_ = source_;
         }
     } else {
         r = Convert(front, changed);
