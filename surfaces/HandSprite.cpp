@@ -221,6 +221,12 @@ bool CSurfaces::HandOutOfSight(int x, int y) const {
 }
 
 void CSurfaces::TravelHand(int x, int y) {
+    if (!bShowHand) {
+        // As MoveHand and FrameDue answer with the hand hidden: no frame, only input in sight.
+        if (scrnsave::EndRequested()) bAbort = 1;
+        if (!HandOutOfSight(x, y)) AnswerInput();
+        return;
+    }
     if (!HandOutOfSight(x, y)) {
         MoveHand(x, y);
         return;
