@@ -560,7 +560,8 @@ void CPaper::Plot(HDC dc, const px::ColourAt* pixels, int count, const RECT& bou
         gdi::SetPixels(pPaperSurfaces->hdcPaper, nullptr, pixels, count, bounds);
         return;
     }
-    pPaperSurfaces->MarkDirty(pixels, count, bounds);
+    // With the hand hidden no frame is composed, so nothing reads the dirty boxes.
+    if (bShowHand) pPaperSurfaces->MarkDirty(pixels, count, bounds);
     gdi::SetPixels(dc, pPaperSurfaces->hdcPaper, pixels, count, bounds);
 }
 

@@ -198,6 +198,12 @@ void CSurfaces::ReadOneMessage() {
 // of many points or a travel across the screen lasts seconds. Between frames (the hand hidden,
 // or moving less than its threshold) input is still read once a frame's time.
 void CSurfaces::MoveHand(int x, int y) {
+    if (!bShowHand) {
+        // No frame is ever due (FrameDue): only the end request and input are looked at.
+        if (scrnsave::EndRequested()) bAbort = 1;
+        AnswerInput();
+        return;
+    }
     if (DrawFrame(x, y, false))
         ReadOneMessage();
     else
@@ -215,6 +221,12 @@ bool CSurfaces::HandOutOfSight(int x, int y) const {
 }
 
 void CSurfaces::TravelHand(int x, int y) {
+    if (!bShowHand) {
+        // As MoveHand and FrameDue answer with the hand hidden: no frame, only input in sight.
+        if (scrnsave::EndRequested()) bAbort = 1;
+        if (!HandOutOfSight(x, y)) AnswerInput();
+        return;
+    }
     if (!HandOutOfSight(x, y)) {
         MoveHand(x, y);
         return;

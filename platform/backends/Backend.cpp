@@ -6,9 +6,7 @@
 #include <algorithm>
 
 namespace backend {
-namespace {
 DisplayBackend* g_backend = nullptr;
-}
 
 void DisplayBackend::Present(const px::PixelBuffer& front, const RECT& changed) {
     const RECT all{0, 0, front.Width(), front.Height()};
@@ -78,8 +76,10 @@ void DisplayBackend::PresentWindow(HWND hwnd, const px::PixelBuffer& client, con
     ShowClient(hwnd, picture.View(), client.Clip(changed));
 }
 
-DisplayBackend& Get() {
-    return g_backend ? *g_backend : DefaultHeadless();
+DisplayBackend& DefaultBackend() {
+    // Kept, so that Get finds it without the static's guard; Set(nullptr) brings it back here.
+    g_backend = &DefaultHeadless();
+    return *g_backend;
 }
 
 void Set(DisplayBackend* b) {

@@ -164,8 +164,13 @@ struct DesktopMode {
 };
 DesktopMode Desktop();
 
-// The backend in use; the headless one until another is set.
-DisplayBackend& Get();
+// The backend in use; the headless one until another is set. Inline: every write to the front
+// surface asks for it.
+extern DisplayBackend* g_backend;
+DisplayBackend& DefaultBackend();
+inline DisplayBackend& Get() {
+    return g_backend ? *g_backend : DefaultBackend();
+}
 void Set(DisplayBackend* b); // null: back to the headless backend
 
 } // namespace backend

@@ -26,6 +26,9 @@ HINSTANCE hMainInstance = nullptr;
 HWND hMainWindow = nullptr;
 
 namespace scrnsave {
+
+volatile std::sig_atomic_t g_endRequested = 0;
+
 namespace {
 
 constexpr const char* kClassName = "WindowsScreenSaverClass";
@@ -38,7 +41,6 @@ constexpr std::size_t kLongestLockedName = 64;
 Options g_options;
 MouseRef g_mouse;
 
-volatile std::sig_atomic_t g_endRequested = 0;
 volatile std::sig_atomic_t g_displayLost = 0;
 int g_endPipe[2] = {-1, -1};
 bool g_handlersInstalled = false;
@@ -505,10 +507,6 @@ void RequestEnd() {
         (void)written; // a full pipe already wakes its reader
     }
     errno = saved;
-}
-
-bool EndRequested() {
-    return g_endRequested != 0;
 }
 
 void DisplayLost() {

@@ -16,6 +16,7 @@
 #include "platform/Types.h"
 #include "platform/windowing/Window.h"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,7 +106,11 @@ void InstallSignalHandlers();
 // window is destroyed, so that the program's teardown stores what it keeps, and Run answers 0.
 // Safe in a signal handler.
 void RequestEnd();
-bool EndRequested();
+// Set by RequestEnd; read inline, since drawing asks for every pen pixel.
+extern volatile std::sig_atomic_t g_endRequested;
+inline bool EndRequested() {
+    return g_endRequested != 0;
+}
 // The display has gone under the running saver: it ends in order as on RequestEnd, and Run
 // answers 1. Safe in a signal handler.
 void DisplayLost();
