@@ -5,94 +5,14 @@
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool) would rename its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/TestXServer.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 2100, kHeight = 300;
-
-// A 24-bit Xvfb with one mapped window of kWidth x kHeight, through a connection of the test's.
-class Screen {
-  public:
-    Screen() {
-        for (int attempt = 0; attempt < 3 && !display_; ++attempt)
-            Start();
-    }
-    ~Screen() {
-        if (display_) XCloseDisplay(display_);
-        Stop();
-    }
-    bool Up() const { return display_ != nullptr; }
-    unsigned long Window() const { return window_; }
-    // The window's pixels of row y, 0xRRGGBB.
-    std::vector<unsigned long> Row(int y) {
-        XImage* image = XGetImage(display_, window_, 0, y, kWidth, 1, AllPlanes, ZPixmap);
-        std::vector<unsigned long> row(kWidth);
-        for (int x = 0; x < kWidth; ++x)
-            row[std::size_t(x)] = XGetPixel(image, x, 0) & 0xFFFFFFu;
-        XDestroyImage(image);
-        return row;
-    }
-
-  private:
-    void Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string screen =
-                std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-            std::freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {};
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n > 0) {
-            const std::string name = ":" + std::string(buf, std::size_t(n - (buf[n - 1] == '\n')));
-            setenv("DISPLAY", name.c_str(), 1);
-            display_ = XOpenDisplay(name.c_str());
-        }
-        if (!display_) {
-            Stop();
-            return;
-        }
-        XSetWindowAttributes a{};
-        a.background_pixel = 0;
-        a.event_mask = ExposureMask;
-        window_ = XCreateWindow(display_, RootWindow(display_, DefaultScreen(display_)), 0, 0,
-                                kWidth, kHeight, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWBackPixel | CWEventMask, &a);
-        XMapWindow(display_, window_);
-        XEvent e;
-        XWindowEvent(display_, window_, ExposureMask, &e);
-    }
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    pid_t pid_ = -1;
-    Display* display_ = nullptr;
-    ::Window window_ = 0;
-};
 
 // The colour the test gives window pixel x, y: a different one in every row and column.
 std::uint32_t Colour(int x, int y) {
@@ -102,8 +22,8 @@ std::uint32_t Colour(int x, int y) {
 class SpeedShmTest : public testing::Test {
   protected:
     void SetUp() override {
-        if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-        screen = std::make_unique<Screen>();
+        if (!test::TestXServer::Available()) GTEST_SKIP() << "no Xvfb";
+        screen = std::make_unique<test::TestXServer>(kWidth, kHeight, 24);
         ASSERT_TRUE(screen->Up());
         x11 = qtb::X11Connection::Open();
         ASSERT_TRUE(x11);
@@ -115,7 +35,7 @@ class SpeedShmTest : public testing::Test {
         int w = 0, h = 0;
         (void)x11->WindowSize(screen->Window(), &w, &h);
     }
-    std::unique_ptr<Screen> screen;
+    std::unique_ptr<test::TestXServer> screen;
     std::unique_ptr<qtb::X11Connection> x11;
     std::unique_ptr<qtb::ShmSurface> s;
 };

@@ -6,107 +6,11 @@
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool) would rename its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/TestXServer.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// An Xvfb of the given depth and a mapped window on it, through a connection of the test's own.
-class Server {
-  public:
-    // A few tries: under a loaded parallel run an Xvfb now and then fails to come up.
-    explicit Server(int depth) {
-        for (int attempt = 0; attempt < 3 && !display_; ++attempt) {
-            Start(depth);
-            if (!display_) Kill();
-        }
-    }
-    ~Server() {
-        if (display_ && alive_) XCloseDisplay(display_);
-        Stop();
-    }
-    bool Up() const { return display_ != nullptr; }
-    unsigned long Window() const { return window_; }
-    void DestroyWindow() {
-        XDestroyWindow(display_, window_);
-        XSync(display_, False);
-    }
-    // The server dies at once, its clients' connections hung up.
-    void Kill() { End(SIGKILL); }
-
-  private:
-    void Start(int depth) {
-        alive_ = true;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string screen = "320x240x" + std::to_string(depth);
-            std::freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {};
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n <= 0) return;
-        name_ = ":" + std::string(buf, std::size_t(n - (buf[n - 1] == '\n')));
-        setenv("DISPLAY", name_.c_str(), 1);
-        display_ = XOpenDisplay(name_.c_str());
-        if (!display_) return;
-        const int s = DefaultScreen(display_);
-        XSetWindowAttributes a{};
-        a.background_pixel = 0;
-        a.event_mask = ExposureMask;
-        window_ =
-            XCreateWindow(display_, RootWindow(display_, s), 0, 0, 320, 240, 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
-        XMapWindow(display_, window_);
-        XEvent e;
-        XWindowEvent(display_, window_, ExposureMask, &e);
-    }
-    // An orderly end lets Xvfb take away its lock and socket for the next server.
-    void Stop() { End(SIGTERM); }
-    void End(int signal) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        alive_ = false;
-    }
-
-  public:
-    // The window's pixel, 0xRRGGBB.
-    unsigned long At(int x, int y) {
-        XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
-        const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFu;
-        XDestroyImage(image);
-        return p;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-    Display* display_ = nullptr;
-    ::Window window_ = 0;
-    bool alive_ = true;
-};
-
-bool HaveXvfb() {
-    return std::system("command -v Xvfb > /dev/null 2>&1") == 0;
-}
 
 void Fill(qtb::ShmSurface& s, std::uint32_t* p, int x0, int y0, int x1, int y1, std::uint32_t c) {
     for (int y = y0; y < y1; ++y)
@@ -123,18 +27,18 @@ void Settle(qtb::X11Connection& x11, unsigned long window) {
 class SpeedX11ShmTest : public testing::Test {
   protected:
     void SetUp() override {
-        if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+        if (!test::TestXServer::Available()) GTEST_SKIP() << "no Xvfb";
     }
     // A 24-bit server and a 320 x 240 surface on a window of it, through our own connection.
     void Start() {
-        server = std::make_unique<Server>(24);
+        server = std::make_unique<test::TestXServer>(320, 240, 24);
         ASSERT_TRUE(server->Up());
         x11 = qtb::X11Connection::Open();
         ASSERT_TRUE(x11);
         s = x11->Surface(server->Window());
         ASSERT_TRUE(s && s->Resize(320, 240));
     }
-    std::unique_ptr<Server> server;
+    std::unique_ptr<test::TestXServer> server;
     std::unique_ptr<qtb::X11Connection> x11;
     std::unique_ptr<qtb::ShmSurface> s;
 };
@@ -225,7 +129,7 @@ TEST_F(SpeedX11ShmTest, OnlyScreensOf24BitsTakeThePictures) {
         bool taken;
     } cases[] = {{24, true}, {16, false}, {8, false}};
     for (const auto& c : cases) {
-        Server screen(c.depth);
+        test::TestXServer screen(320, 240, c.depth);
         ASSERT_TRUE(screen.Up()) << c.depth;
         auto connection = qtb::X11Connection::Open();
         ASSERT_TRUE(connection);
