@@ -385,9 +385,10 @@ struct Links {
         if (ax * bx + ay * by < -0.5)
             along = (head[0].x - tail.back().x) * ax + (head[0].y - tail.back().y) * ay;
         if (std::abs(along) > 40) return false;
-        for (const double back : {0.0, 3.0, 6.0, 9.0}) {
-            const double cutChain = back + std::max(0.0, -along),
-                         cutNext = back + std::max(0.0, along);
+        // What is cut back is never drawn: the way round is first sought without cutting.
+        for (const double back : {-1.0, 0.0, 3.0, 6.0, 9.0}) {
+            const double cutChain = back < 0 ? 0 : back + std::max(0.0, -along),
+                         cutNext = back < 0 ? 0 : back + std::max(0.0, along);
             // Points go from the end while the way they leave is shorter than the cut.
             std::size_t dc = 0, dn = 0;
             for (double l = 0; cutChain > 0 && dc + 3 < tail.size(); ++dc) {
@@ -1042,7 +1043,7 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
 // few colours (graphite: tones), specks and ragged rims given to the part most of their
 // neighbours are in, and each part covered by runs along parallel lines at the hand's slant,
 // `kRunSpacing` apart, a little short of the part's edge.
-constexpr double kRunSpacing = 6, kRunTrim = 2, kRunShortest = 6;
+constexpr double kRunSpacing = 6, kRunTrim = 2, kRunShortest = 6, kRunPiece = 12;
 
 std::vector<Part> Parts(const Target& t, bool grey, int colours) {
     const Colours& blur = t.refs->Blurred(3.0);
@@ -1114,39 +1115,69 @@ std::vector<Part> Parts(const Target& t, bool grey, int colours) {
         nMin = std::min(nMin, cx * nx + cy * ny), nMax = std::max(nMax, cx * nx + cy * ny);
         tMin = std::min(tMin, cx * dx + cy * dy), tMax = std::max(tMax, cx * dx + cy * dy);
     }
+    // Along each line the picture's parts alternate at a fine scale where it is textured: a
+    // piece shorter than `kRunPiece` goes to the neighbour nearest its colour, so that every
+    // pixel along the line is in a run long enough to be drawn (no gaps of bare sheet).
+    struct Piece {
+        int k;
+        double t0, t1;
+    };
+    auto distance = [&](int ka, int kb) {
+        const Lab &p = labs[std::size_t(ka)], &q = labs[std::size_t(kb)];
+        return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b);
+    };
+    std::vector<Piece> pieces;
+    auto flush = [&](double off) {
+        while (pieces.size() > 1) {
+            std::size_t shortest = 0;
+            for (std::size_t i = 1; i < pieces.size(); ++i)
+                if (pieces[i].t1 - pieces[i].t0 < pieces[shortest].t1 - pieces[shortest].t0)
+                    shortest = i;
+            const Piece& p = pieces[shortest];
+            if (p.t1 - p.t0 >= kRunPiece) break;
+            std::size_t into = shortest == 0 ? 1 : shortest - 1;
+            if (shortest > 0 && shortest + 1 < pieces.size() &&
+                distance(p.k, pieces[shortest + 1].k) < distance(p.k, pieces[shortest - 1].k))
+                into = shortest + 1;
+            Piece& q = pieces[into];
+            q.t0 = std::min(q.t0, p.t0), q.t1 = std::max(q.t1, p.t1);
+            pieces.erase(pieces.begin() + std::ptrdiff_t(shortest));
+            // Neighbours of one part become one piece.
+            for (std::size_t i = 1; i < pieces.size();)
+                if (pieces[i].k == pieces[i - 1].k) {
+                    pieces[i - 1].t1 = pieces[i].t1;
+                    pieces.erase(pieces.begin() + std::ptrdiff_t(i));
+                } else {
+                    ++i;
+                }
+        }
+        for (const Piece& p : pieces) {
+            const double s0 = p.t0 + kRunTrim, s1 = p.t1 - kRunTrim;
+            if (s1 - s0 < kRunShortest) continue;
+            Stroke st;
+            st.points = {{nx * off + dx * s0, ny * off + dy * s0},
+                         {nx * off + dx * s1, ny * off + dy * s1}};
+            st.colour = parts[std::size_t(p.k)].colour;
+            st.lo = 13, st.hi = 15;
+            st.benefit = s1 - s0;
+            parts[std::size_t(p.k)].runs.push_back(std::move(st));
+        }
+        pieces.clear();
+    };
     for (double off = nMin + kRunSpacing / 2; off <= nMax; off += kRunSpacing) {
-        int open = -1, miss = 0;
-        double t0 = 0, t1 = 0;
-        auto close = [&]() {
-            if (open < 0) return;
-            const double s0 = t0 + kRunTrim, s1 = t1 - kRunTrim;
-            if (s1 - s0 >= kRunShortest) {
-                Stroke s;
-                s.points = {{nx * off + dx * s0, ny * off + dy * s0},
-                            {nx * off + dx * s1, ny * off + dy * s1}};
-                s.colour = parts[std::size_t(open)].colour;
-                s.lo = 13, s.hi = 15;
-                s.benefit = s1 - s0;
-                parts[std::size_t(open)].runs.push_back(std::move(s));
-            }
-            open = -1;
-        };
         for (double s = tMin; s <= tMax; s += 1) {
             const double x = nx * off + dx * s, y = ny * off + dy * s;
             if (x < 1 || y < 1 || x > w - 2 || y > h - 2) {
-                close();
+                flush(off);
                 continue;
             }
             const int k = cls[std::size_t(int(y)) * w + std::size_t(int(x))];
-            if (k == open) {
-                t1 = s, miss = 0;
-                continue;
-            }
-            if (open >= 0 && ++miss <= 2) continue; // a speck of another part
-            close();
-            open = k, t0 = t1 = s, miss = 0;
+            if (!pieces.empty() && pieces.back().k == k)
+                pieces.back().t1 = s;
+            else
+                pieces.push_back({k, s, s});
         }
-        close();
+        flush(off);
     }
     return parts;
 }
