@@ -250,6 +250,40 @@ TEST(TraceArtistTest, AreasFarFromTheSheetAreCoveredInTheirOwnColour) {
     }
 }
 
+TEST(TraceArtistTest, ATexturedAreaIsCoveredWithoutGapsOfBareSheet) {
+    // Stone of three close tones in blotches a little wider than the pen, on a white ground:
+    // the parts of the underpainting alternate along every run, and none of the short pieces
+    // may be left as a streak of bare sheet (specks where the rims of runs meet are allowed).
+    Image picture(600, 450);
+    for (int y = 0; y < 450; ++y)
+        for (int x = 0; x < 600; ++x) {
+            if (x < 100 || x >= 500 || y < 80 || y >= 370) {
+                Put(picture, x, y, 255, 255, 255);
+                continue;
+            }
+            const unsigned cell = unsigned(x / 9) * 7919u + unsigned(y / 9) * 104729u;
+            const int k = int((cell * 2654435761u) >> 30) % 3;
+            const int v = 120 + 22 * k;
+            Put(picture, x, y, v, v - 8, v - 14);
+        }
+    for (const trace::Style style : {trace::Style::Colour, trace::Style::Soft}) {
+        SCOPED_TRACE(trace::StyleName(style));
+        trace::TraceOptions o;
+        o.style = style;
+        Image paper;
+        ASSERT_EQ(
+            trace::RenderPaper(trace::Trace(picture, o).Bytes(), rdr::Mode{640, 480, 32}, &paper),
+            "");
+        long long bare = 0, all = 0;
+        for (int y = 90; y < 360; ++y)
+            for (int x = 110; x < 490; ++x) {
+                const std::uint8_t* q = paper.At(x, y);
+                bare += trace::Luma({q[0], q[1], q[2]}) > 235, ++all;
+            }
+        EXPECT_LT(double(bare) / double(all), 0.045) << bare << " of " << all << " pixels bare";
+    }
+}
+
 TEST(TraceArtistTest, FlatPartsAreDrawnInFewLongStrokes) {
     // Every stroke costs a tick and the pen's lift and fall, the time of some 80 pixels of
     // drawing: a part of one colour is covered by strokes that go on from one run into the next
