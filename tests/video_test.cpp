@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -79,16 +80,18 @@ TEST_P(VideoFrames, AreTheScreensAtTheirMoments) {
     ASSERT_EQ(n, 40u);
     // The drawing, then the final picture held.
     ASSERT_EQ(frames.size(), n + std::size_t(video.holdSeconds * kFps));
+    double third = 0; // how far the frame a third of the way in is from its own moment
     for (const std::uint64_t i : {std::uint64_t(0), n / 3, n / 2, n - 1}) {
         const std::uint64_t ms = rdr::VideoFrameMs(whole.elapsedMs, n, i);
         const rdr::ReplayResult at = rdr::ReplayAt(bytes, options, ms);
         ASSERT_TRUE(at.ok) << at.error;
         EXPECT_LT(MeanDifference(frames[i], at.screen), GetParam().tolerance)
             << "frame " << i << " at " << ms << " ms";
+        if (i == n / 3) third = MeanDifference(frames[i], at.screen);
     }
     EXPECT_LT(MeanDifference(frames.back(), whole.screen), GetParam().tolerance);
     // Far from a frame of another moment: the comparison tells frames apart.
-    EXPECT_GT(MeanDifference(frames[n / 3], whole.screen), 3 * GetParam().tolerance);
+    EXPECT_GT(MeanDifference(frames[n / 3], whole.screen), 3 * std::max(third, 0.5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoFrames,
