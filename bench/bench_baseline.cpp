@@ -8,9 +8,9 @@
 // same to the byte, or the program fails. Printed: the processor time of each (the best of
 // `repeats` runs) and their ratio, real / bare.
 //
-//   bench_baseline [repeats [real|bare|both [bits]]]   (default 3; naming one side runs it
-//                                           alone, for a profiler, and compares nothing; bits
-//                                           8 or 32 runs that mode alone)
+//   bench_baseline [repeats [real|bare|both [bits [plain|pressure]]]]   (default 3; naming one
+//                       side runs it alone, for a profiler, and compares nothing; bits 8 or 32
+//                       runs that mode alone (0: both), and a format that drawing alone)
 //
 // Goals: the ratio at most 1.5 at 1024x768x32 and at most 2 at 640x480x8.
 #include "bench/BareRenderer.h"
@@ -96,10 +96,12 @@ int main(int argc, char** argv) {
     const std::string only = argc > 2 ? argv[2] : "";
     const bool runReal = only != "bare", runBare = only != "real";
     const int onlyBits = argc > 3 ? std::atoi(argv[3]) : 0;
+    const std::string onlyFormat = argc > 4 ? argv[4] : "";
     const rdr::Mode modes[] = {{1024, 768, 32}, {640, 480, 8}};
     bool same = true;
     std::printf("%-9s %-13s %10s %10s %7s\n", "format", "mode", "real_s", "bare_s", "ratio");
     for (const bool pressure : {true, false}) {
+        if (!onlyFormat.empty() && onlyFormat != (pressure ? "pressure" : "plain")) continue;
         const std::string bytes = MakeDrawing(pressure);
         const bare::Drawing drawing = bare::Decode(bytes);
         for (const rdr::Mode& mode : modes) {

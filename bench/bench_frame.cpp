@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -112,6 +113,49 @@ BENCHMARK(BM_HandFrame)
     ->Args({1920, 1080, 24})
     ->Args({1920, 1080, 16})
     ->ArgNames({"w", "h", "bits"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same frames as the live saver meets them: the pen a few pixels further each frame (the
+// hand's threshold), and the caches emptied between frames, as the 19 ms between the saver's
+// frames empty them (its own wait, the X server, other programs). Its cost is what the saver's
+// processor share pays a frame, far more than the frame costs with its buffers still cached.
+void BM_HandFrameCold(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int bits = int(state.range(2));
+    Saver saver(width, height, bits);
+    CSurfaces& s = *pSurfaces;
+    const COLORREF ink = bits > 8 ? RGB(40, 60, 160) : PALETTERGB(40, 60, 160);
+    std::vector<std::uint64_t> other(std::size_t(64) << 17); // 64 MiB, past every cache
+    const int span = 300, step = 6;
+    int frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < other.size(); i += 8)
+            other[i] += std::uint64_t(frame);
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        const int at = (frame * step) % (2 * span);
+        const int x = width / 2 - span / 2 + (at < span ? at : 2 * span - at);
+        const int y = height / 2 + (frame / 7) % 40;
+        HDC dc = nullptr;
+        s.GetRenderDC(&dc);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                s.MarkDirty(x + dx, y + dy);
+                SetPixel(dc, x + dx, y + dy, ink);
+                SetPixel(s.hdcPaper, x + dx, y + dy, ink);
+            }
+        s.ReleaseRenderDC(dc);
+        s.DrawFrame(x, y, true);
+        benchmark::DoNotOptimize(saver.screen.Screen().data());
+        ++frame;
+    }
+}
+BENCHMARK(BM_HandFrameCold)
+    ->Args({640, 480, 8})
+    ->Args({1920, 1080, 24})
+    ->ArgNames({"w", "h", "bits"})
+    ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

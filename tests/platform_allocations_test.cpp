@@ -6,6 +6,7 @@
 #include "platform/graphics/DDraw.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/system/Clock.h"
+#include "tests/support/FlipChain.h"
 #include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +46,7 @@ class AllocationsTest : public ::testing::TestWithParam<int> {
         clk::UseVirtual();
         backend::Set(&screen);
         ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
-        ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-        ASSERT_EQ(dd->SetDisplayMode(640, 480, DWORD(GetParam())), DD_OK);
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-        desc.dwBackBufferCount = 1;
-        ASSERT_EQ(dd->CreateSurface(&desc, &front, nullptr), DD_OK);
-        DDSCAPS caps{DDSCAPS_BACKBUFFER};
-        ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+        ASSERT_EQ(test::TakeFlipChain(dd, 640, 480, GetParam(), &front, &back), DD_OK);
         canvas = Plain(640, 480);
         hand = Plain(40, 50);
         DDCOLORKEY key{0, 0};

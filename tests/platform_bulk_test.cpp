@@ -7,6 +7,7 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Rect.h"
 #include "platform/system/Clock.h"
+#include "tests/support/FlipChain.h"
 #include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>
@@ -83,15 +84,7 @@ class BulkTest : public ::testing::Test {
     }
 
     void TakeDisplay(int width, int height, int bits) {
-        ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-        ASSERT_EQ(dd->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bits)), DD_OK);
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-        desc.dwBackBufferCount = 1;
-        ASSERT_EQ(dd->CreateSurface(&desc, &front, nullptr), DD_OK);
-        DDSCAPS caps{DDSCAPS_BACKBUFFER};
-        ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+        ASSERT_EQ(test::TakeFlipChain(dd, width, height, bits, &front, &back), DD_OK);
         if (bits == 8) {
             std::array<PALETTEENTRY, 256> entries;
             for (int i = 0; i < 256; ++i)

@@ -9,6 +9,7 @@
 #include "platform/graphics/Rect.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Faults.h"
+#include "tests/support/FlipChain.h"
 #include "tests/support/SurfaceRig.h"
 
 #include <gtest/gtest.h>
@@ -78,18 +79,11 @@ class DDrawTest : public ::testing::Test {
 
     // Exclusive full screen in the mode, with the flip chain in front and back.
     void TakeDisplay(int width, int height, int bits) {
-        ASSERT_EQ(dd->SetCooperativeLevel(kWindow, kExclusive), DD_OK);
-        ASSERT_EQ(dd->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bits)), DD_OK);
-        ASSERT_EQ(CreateChain(&front), DD_OK);
-        DDSCAPS caps{DDSCAPS_BACKBUFFER};
-        ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+        ASSERT_EQ(test::TakeFlipChain(dd, width, height, bits, &front, &back, kExclusive, kWindow),
+                  DD_OK);
     }
     HRESULT CreateChain(IDirectDrawSurface** out, DWORD backs = 1) {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-        desc.dwBackBufferCount = backs;
-        return dd->CreateSurface(&desc, out, nullptr);
+        return test::CreateFlipChain(dd, out, backs);
     }
     HRESULT CreateOffscreen(DWORD width, DWORD height, IDirectDrawSurface** out) {
         HRESULT hr = test::CreatePlainSurface(dd, int(width), int(height), out);

@@ -8,6 +8,7 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Xrgb.h"
 #include "platform/system/Clock.h"
+#include "tests/support/FlipChain.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,7 @@ class DeferredScreenTest : public ::testing::TestWithParam<int> {
         clk::UseVirtual();
         backend::Set(&screen);
         ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
-        ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-        ASSERT_EQ(dd->SetDisplayMode(kWidth, kHeight, DWORD(GetParam())), DD_OK);
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-        desc.dwBackBufferCount = 1;
-        ASSERT_EQ(dd->CreateSurface(&desc, &front, nullptr), DD_OK);
+        ASSERT_EQ(test::TakeFlipChain(dd, kWidth, kHeight, GetParam(), &front), DD_OK);
         if (GetParam() == 8) {
             ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, Entries(0).data(),
                                         &palette, nullptr),

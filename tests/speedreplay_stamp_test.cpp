@@ -6,6 +6,7 @@
 #include "platform/graphics/Rect.h"
 #include "platform/system/Faults.h"
 #include "surfaces/Surfaces.h"
+#include "tests/support/FlipChain.h"
 #include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
@@ -54,16 +55,7 @@ std::vector<px::ColourAt> Pixels(std::mt19937& rng, int w, int h, bool spill) {
     return out;
 }
 
-RECT Bounds(const std::vector<px::ColourAt>& pixels) {
-    RECT b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (const px::ColourAt& p : pixels) {
-        b.left = std::min<LONG>(b.left, p.x);
-        b.top = std::min<LONG>(b.top, p.y);
-        b.right = std::max<LONG>(b.right, p.x + 1);
-        b.bottom = std::max<LONG>(b.bottom, p.y + 1);
-    }
-    return b;
-}
+using test::Bounds;
 
 RECT Union(const std::vector<RECT>& rects) {
     RECT u{};

@@ -11,6 +11,7 @@
 #include "platform/graphics/Rect.h"
 #include "platform/graphics/Xrgb.h"
 #include "platform/system/Clock.h"
+#include "tests/support/FlipChain.h"
 
 #include <gtest/gtest.h>
 
@@ -70,16 +71,7 @@ RECT Differing(const px::PixelBuffer& a, const px::PixelBuffer& b) {
     return box;
 }
 
-RECT Bounds(const std::vector<px::ColourAt>& pixels) {
-    RECT b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (const px::ColourAt& p : pixels) {
-        b.left = std::min<LONG>(b.left, p.x);
-        b.top = std::min<LONG>(b.top, p.y);
-        b.right = std::max<LONG>(b.right, p.x + 1);
-        b.bottom = std::max<LONG>(b.bottom, p.y + 1);
-    }
-    return b;
-}
+using test::Bounds;
 
 // A stamp's pixels, row by row and column by column, over an 8 x 8 square at (left, top).
 std::vector<px::ColourAt> Stamp(std::mt19937& rng, int left, int top) {
@@ -182,15 +174,7 @@ class FrontStamps : public ::testing::TestWithParam<int> {
         clk::UseVirtual();
         backend::Set(&screen);
         ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
-        ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-        ASSERT_EQ(dd->SetDisplayMode(kWidth, kHeight, DWORD(GetParam())), DD_OK);
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-        desc.dwBackBufferCount = 1;
-        ASSERT_EQ(dd->CreateSurface(&desc, &front, nullptr), DD_OK);
-        DDSCAPS caps{DDSCAPS_BACKBUFFER};
-        ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+        ASSERT_EQ(test::TakeFlipChain(dd, kWidth, kHeight, GetParam(), &front, &back), DD_OK);
         if (GetParam() == 8) {
             std::vector<PALETTEENTRY> e(256);
             for (int i = 0; i < 256; ++i)

@@ -61,10 +61,18 @@ template <class Row>
 
 // Converts rectangle r of src (already clipped to it) into dst, r's corner in a picture of
 // `stride` words a row; an 8-bit src through `colours`, its palette's. Every frame passes
-// through here, and where the machine has 256-bit vectors the rows go twice as wide.
-[[gnu::target_clones("avx2", "default")]] void Convert(const PixelBuffer& src, const RECT& r,
-                                                       const XrgbPalette::Table& colours,
-                                                       std::uint32_t* dst, std::size_t stride) {
+// through here, and where the machine has 256-bit vectors the rows go twice as wide. Its loops
+// start on 32-byte boundaries: the 8-bit row loop is 20 bytes, and where it happened to straddle a
+// 64-byte line a whole-screen present took 10 % longer, whatever else changed in the program.
+// (Clang has no such attribute; its builds here are the fuzzing ones.)
+#if defined(__clang__)
+#define VELLIUM_LOOPS_ALIGNED
+#else
+#define VELLIUM_LOOPS_ALIGNED gnu::optimize("align-loops=32")
+#endif
+[[gnu::target_clones("avx2", "default"), VELLIUM_LOOPS_ALIGNED]] void
+Convert(const PixelBuffer& src, const RECT& r, const XrgbPalette::Table& colours,
+        std::uint32_t* dst, std::size_t stride) {
     switch (src.Bits()) {
     case 8:
         ForEachRow(src, r, dst, stride,

@@ -1,0 +1,52 @@
+// FlipChain.h - the display most DirectDraw tests draw on: exclusive full screen in one mode
+// with a flipping primary of one back surface; and the box of a stamp's pixels.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/graphics/DDraw.h"
+#include "platform/graphics/Pixels.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace test {
+
+constexpr DWORD kFullScreen = DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN;
+
+// A flipping primary with `backs` back surfaces, in the current mode.
+inline HRESULT CreateFlipChain(IDirectDraw* dd, IDirectDrawSurface** front, DWORD backs = 1) {
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    desc.dwBackBufferCount = backs;
+    return dd->CreateSurface(&desc, front, nullptr);
+}
+
+// The cooperative level `level` for hwnd, the mode width x height x bits, and a flip chain in
+// front and, unless null, back (which then holds a reference of its own). Answers the first
+// failure.
+inline HRESULT TakeFlipChain(IDirectDraw* dd, int width, int height, int bits,
+                             IDirectDrawSurface** front, IDirectDrawSurface** back = nullptr,
+                             DWORD level = kFullScreen, HWND hwnd = nullptr) {
+    if (HRESULT hr = dd->SetCooperativeLevel(hwnd, level)) return hr;
+    if (HRESULT hr = dd->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bits))) return hr;
+    if (HRESULT hr = CreateFlipChain(dd, front)) return hr;
+    if (!back) return DD_OK;
+    DDSCAPS caps{DDSCAPS_BACKBUFFER};
+    return (*front)->GetAttachedSurface(&caps, back);
+}
+
+// The smallest box that holds every pixel (right and bottom exclusive).
+inline RECT Bounds(const std::vector<px::ColourAt>& pixels) {
+    RECT b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const px::ColourAt& p : pixels) {
+        b.left = std::min<LONG>(b.left, p.x);
+        b.top = std::min<LONG>(b.top, p.y);
+        b.right = std::max<LONG>(b.right, p.x + 1);
+        b.bottom = std::max<LONG>(b.bottom, p.y + 1);
+    }
+    return b;
+}
+
+} // namespace test
