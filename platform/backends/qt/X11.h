@@ -55,14 +55,16 @@ class X11Connection {
 
 namespace qtb {
 
-// Two small shared-memory pictures used in turn, so that writing a frame never waits for the
-// server to finish reading the previous one, and a frame costs no window-sized memory: each
+// A ring of small shared-memory pictures used in turn, so that writing a frame never waits for
+// the server to finish reading an earlier one, and a frame costs no window-sized memory: each
 // picture holds kPictureWords words, one rectangle of the window (or a band of its first rows),
-// and a put sends all of it. The server's completions are read without blocking. Errors (the
+// and a put sends all of it. Sending never reads the connection; the server's completions are
+// read without blocking, only when the picture to write next is not known done. Errors (the
 // window gone) are swallowed: the window's owner notices that by other means.
 class ShmSurface {
   public:
-    static constexpr std::size_t kPictureWords = std::size_t(1) << 18;
+    static constexpr int kPictures = 4;
+    static constexpr std::size_t kPictureWords = std::size_t(1) << 17;
 
     ~ShmSurface();
     ShmSurface(const ShmSurface&) = delete;
