@@ -48,8 +48,12 @@ std::string ScreenName(void* xlibDisplay) {
 }
 
 bool ServerHungUp(void* xlibDisplay) {
+    return HangUpWithin(xlibDisplay, 0);
+}
+
+bool HangUpWithin(void* xlibDisplay, int ms) {
     pollfd p{ConnectionNumber(D(xlibDisplay)), POLLRDHUP, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::unique_ptr<X11Connection> X11Connection::Open() {

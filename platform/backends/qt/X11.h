@@ -20,6 +20,9 @@ class ShmSurface;
 std::string ScreenName(void* xlibDisplay);
 // Whether the X server has hung up the display's connection (it has gone away). Reads nothing.
 bool ServerHungUp(void* xlibDisplay);
+// Waits up to ms milliseconds for the server to hang up the display's connection; whether it
+// did. Reads nothing.
+bool HangUpWithin(void* xlibDisplay, int ms);
 
 class X11Connection {
   public:
