@@ -12,6 +12,7 @@ std::time_t g_startSeconds = 0;
 std::uint64_t g_virtualMs = 0;
 std::uint64_t g_virtualStartMs = 0;
 volatile std::sig_atomic_t g_hurry = 0;
+Waiter g_waiter = nullptr;
 
 std::uint64_t RealMs() {
     using namespace std::chrono;
@@ -50,8 +51,16 @@ void SleepUntil(std::uint64_t deadlineMs) {
         return;
     }
     if (g_hurry) return;
+    if (g_waiter) {
+        g_waiter(deadlineMs);
+        return;
+    }
     std::uint64_t now = RealMs();
     if (deadlineMs > now) std::this_thread::sleep_for(std::chrono::milliseconds(deadlineMs - now));
+}
+
+void SetWaiter(Waiter waiter) {
+    g_waiter = waiter;
 }
 
 void Advance(std::uint64_t ms) {
@@ -60,6 +69,10 @@ void Advance(std::uint64_t ms) {
 
 void Hurry(bool on) {
     g_hurry = on ? 1 : 0;
+}
+
+bool Hurried() {
+    return g_hurry != 0;
 }
 
 } // namespace clk

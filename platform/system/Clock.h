@@ -24,12 +24,18 @@ std::time_t Seconds();
 // Waits until NowMs() >= deadline (at once on the virtual clock). Answers without waiting
 // when the deadline has passed.
 void SleepUntil(std::uint64_t deadlineMs);
+// A wait that serves something meanwhile (a display backend's input), until the deadline: it
+// returns at or after it, or sooner once hurried. SleepUntil on the real clock hands its waits
+// to the one set; null (the start): a plain sleep.
+using Waiter = void (*)(std::uint64_t deadlineMs);
+void SetWaiter(Waiter waiter);
 // Moves the virtual clock ahead (tests); ignored on the real clock.
 void Advance(std::uint64_t ms);
 // While hurried, SleepUntil on the real clock answers at once: an orderly end is under way, and a
 // stroke in progress runs to its end in moments instead of at the pace of the display, so that
 // it can be saved. Safe in a signal handler.
 void Hurry(bool on = true);
+bool Hurried();
 
 } // namespace clk
 

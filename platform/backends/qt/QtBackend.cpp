@@ -25,12 +25,14 @@
 #include <QWindow>
 
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace backend {
@@ -316,8 +318,17 @@ class View : public QWindow {
     std::vector<std::uint32_t> edge_;
 };
 
+namespace {
+QtBackend::Impl* g_serving = nullptr;
+void ServeUntil(std::uint64_t deadlineMs);
+} // namespace
+
 struct QtBackend::Impl {
     ~Impl() {
+        if (g_serving == this) {
+            clk::SetWaiter(nullptr);
+            g_serving = nullptr;
+        }
         if (gone) return;
         for (auto& [hwnd, view] : views)
             view->DropSurface();
@@ -332,10 +343,51 @@ struct QtBackend::Impl {
         wake.setTimerType(Qt::PreciseTimer);
         if (x11) {
             poll.setInterval(kPollMs);
-            QObject::connect(&poll, &QTimer::timeout, [this] { Poll(); });
+            QObject::connect(&poll, &QTimer::timeout, [this] {
+                if (serving)
+                    pollDue = true;
+                else
+                    Poll();
+            });
             poll.start();
         }
+        g_serving = this;
+        clk::SetWaiter(backend::ServeUntil);
     }
+
+    // The real clock's waits (a flip's, until the refresh) end with the look at input that the
+    // message loop would make right after them: the wait watches Qt's connection for a hang-up
+    // (one that comes meanwhile ends the run in order before Qt reads the broken connection), so
+    // the look needs no check of its own, and the loop's next look is left out (JustServed).
+    // What would send the saver messages in the middle of a flip (the poll of foreign windows)
+    // waits for the loop's next pass.
+    void ServeUntil(std::uint64_t deadlineMs) {
+        bool watched = false;
+        for (std::uint64_t now = clk::NowMs(); now < deadlineMs; now = clk::NowMs()) {
+            if (clk::Hurried()) return;
+            if (gone) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(deadlineMs - now));
+                return;
+            }
+            const int ms = int(std::min<std::uint64_t>(deadlineMs - now, INT_MAX));
+            if (!qtDisplay) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                continue;
+            }
+            if (qtb::HangUpWithin(qtDisplay, ms))
+                (void)Gone();
+            else
+                watched = true;
+        }
+        if (clk::Hurried() || (watched ? gone : Gone())) return;
+        serving = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        serving = false;
+        servedMs = clk::NowMs();
+        hasServed = true;
+    }
+    // Whether a wait has just made the look at input (within a millisecond) and no poll is due.
+    bool JustServed() const { return hasServed && !pollDue && clk::NowMs() - servedMs <= 1; }
 
     // Qt ends the process as soon as its event processing meets a broken X connection. A hang-up
     // seen before that ends the saver in order instead, and Qt's events are not processed again.
@@ -470,6 +522,9 @@ struct QtBackend::Impl {
     // The display has gone, or the process ends under the saver: nothing native any more.
     bool gone = false;
     QTimer wake, poll;
+    // A wait of the clock is serving the loop; the poll came meanwhile; when a wait last did.
+    bool serving = false, pollDue = false, hasServed = false;
+    std::uint64_t servedMs = 0;
     std::unique_ptr<QSocketNotifier> notifier;
     QMessageBox* openBox = nullptr;
     std::function<void()> onForeignGone, onDisplayLost;
@@ -484,6 +539,12 @@ struct QtBackend::Impl {
     // The colours of the 8-bit pixels that go to the screen unconverted.
     px::XrgbPalette rawColours;
 };
+
+namespace {
+void ServeUntil(std::uint64_t deadlineMs) {
+    if (g_serving) g_serving->ServeUntil(deadlineMs);
+}
+} // namespace
 
 const px::XrgbPicture& View::Screen() const {
     return owner_->Screen();
@@ -825,8 +886,14 @@ bool QtBackend::ForeignWindowSize(std::uintptr_t nativeId, int* width, int* heig
 }
 
 bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
-    if (d_->Gone()) return false;
     const std::uint64_t now = clk::NowMs();
+    // The look right after a frame's wait was made at the end of that wait.
+    if (deadlineMs <= now && !d_->gone && d_->JustServed()) return true;
+    if (d_->Gone()) return false;
+    if (d_->pollDue) {
+        d_->pollDue = false;
+        d_->Poll();
+    }
     if (deadlineMs <= now) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return true;

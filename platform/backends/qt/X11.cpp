@@ -7,6 +7,10 @@
 #include <X11/extensions/Xrender.h>
 #endif
 #include <X11/extensions/dpms.h>
+// The sending half of XFlush, which extensions use: XFlush also reads the connection each time.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 #include <poll.h>
 #include <sys/ipc.h>
@@ -44,8 +48,12 @@ std::string ScreenName(void* xlibDisplay) {
 }
 
 bool ServerHungUp(void* xlibDisplay) {
+    return HangUpWithin(xlibDisplay, 0);
+}
+
+bool HangUpWithin(void* xlibDisplay, int ms) {
     pollfd p{ConnectionNumber(D(xlibDisplay)), POLLRDHUP, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::unique_ptr<X11Connection> X11Connection::Open() {
@@ -128,12 +136,25 @@ std::unique_ptr<ShmSurface> X11Connection::Surface(std::uintptr_t window) {
 struct ShmSurface::Picture {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
+    // The server may still read it: the request that put it, by serial, is not known done.
     bool busy = false;
+    unsigned long serial = 0;
 };
+
+namespace {
+
+// Sends what Xlib holds without reading the connection.
+void Send(Display* d) {
+    LockDisplay(d);
+    _XSend(d, nullptr, 0);
+    UnlockDisplay(d);
+}
+
+} // namespace
 
 ShmSurface::ShmSurface(X11Connection* connection, std::uintptr_t window, void* visual, int depth)
     : connection_(connection), window_(window), visual_(visual), depth_(depth),
-      pictures_(new Picture[2]) {}
+      pictures_(new Picture[kPictures]) {}
 
 ShmSurface::~ShmSurface() {
     Release();
@@ -157,17 +178,17 @@ void ShmSurface::Release() {
     ReleaseKept();
     Display* d = D(connection_->display_);
     bool attached = false;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kPictures; ++i)
         attached = attached || pictures_[i].image;
     if (!attached) return;
     // The server may still be reading; after the round trip it has let go of every segment.
     if (connection_->Alive()) {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < kPictures; ++i)
             if (pictures_[i].image) XShmDetach(d, &pictures_[i].segment);
         XSync(d, False);
         Collect(false);
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kPictures; ++i) {
         Picture& p = pictures_[i];
         if (!p.image) continue;
         shmdt(p.segment.shmaddr);
@@ -192,7 +213,7 @@ bool ShmSurface::Resize(int width, int height) {
     height_ = height;
     if (pictures_[0].image) return true;
     Display* d = D(connection_->display_);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kPictures; ++i) {
         Picture& p = pictures_[i];
         // One row of kPictureWords: each put gives the image the shape of its rectangle.
         p.image = XShmCreateImage(d, static_cast<Visual*>(visual_), unsigned(depth_), ZPixmap,
@@ -231,8 +252,9 @@ bool ShmSurface::Resize(int width, int height) {
             break;
         }
     }
-    if (!pictures_[0].image || !pictures_[1].image) {
-        Release(); // whichever was attached
+    for (int i = 0; i < kPictures; ++i) {
+        if (pictures_[i].image) continue;
+        Release(); // whichever were attached
         return false;
     }
     next_ = 0;
@@ -244,26 +266,27 @@ void ShmSurface::Collect(bool wait) {
     if (wait && !pictures_[next_].busy) return;
     Display* d = D(connection_->display_);
     const int completion = XShmGetEventBase(d) + ShmCompletion;
-    // One read of what has come; this connection is sent nothing but completions and errors.
+    // One read of what has come; this connection is sent nothing but completions and errors. The
+    // server does a connection's requests in order: a completion tells that every put up to its
+    // own is done.
     auto drain = [&] {
         XEventsQueued(d, QueuedAfterReading);
         XEvent e;
         while (XEventsQueued(d, QueuedAlready) > 0) {
             XNextEvent(d, &e);
             if (e.type != completion) continue;
-            const auto* c = reinterpret_cast<const XShmCompletionEvent*>(&e);
-            for (int i = 0; i < 2; ++i)
-                if (pictures_[i].image && c->shmseg == pictures_[i].segment.shmseg)
-                    pictures_[i].busy = false;
+            for (int i = 0; i < kPictures; ++i)
+                if (pictures_[i].serial <= e.xany.serial) pictures_[i].busy = false;
         }
     };
     drain();
     if (!wait || !pictures_[next_].busy) return;
-    // Rare: the server is two frames behind. After the round trip its completion has come, or
-    // the put failed and none ever will.
+    // Rare: the server is a ring of pictures behind. After the round trip it has done every put
+    // sent (one that failed tells nothing more).
     XSync(d, False);
     drain();
-    pictures_[next_].busy = false;
+    for (int i = 0; i < kPictures; ++i)
+        pictures_[i].busy = false;
 }
 
 std::uint32_t* ShmSurface::Begin(int x, int y, int width, int height, Into into) {
@@ -285,12 +308,16 @@ void ShmSurface::Put() {
     p.image->height = rows_;
     p.image->bytes_per_line = int(stride_ * 4);
     const Drawable to = into_ == Into::Kept ? Drawable(pixmap_) : Drawable(window_);
+    // Every other put asks for a completion, which also tells of the puts before it: each
+    // picture is then known done by one that came at least kPictures - 1 puts later, and the
+    // connection is read only about once in kPictures puts.
+    p.serial = NextRequest(d);
     XShmPutImage(d, to, static_cast<GC>(gc_), p.image, 0, 0, x_, y_, unsigned(stride_),
-                 unsigned(rows_), True);
+                 unsigned(rows_), (next_ & 1) != 0);
     // What goes to the kept picture is sent with what shows it (Flush): one wake of the server.
-    if (into_ == Into::Window) XFlush(d);
+    if (into_ == Into::Window) Send(d);
     p.busy = true;
-    next_ = 1 - next_;
+    next_ = (next_ + 1) % kPictures;
 }
 
 bool ShmSurface::KeepPicture(int width, int height, int factor) {
@@ -344,7 +371,7 @@ void ShmSurface::Show(int x, int y, int width, int height, int left, int top) {
 }
 
 void ShmSurface::Flush() {
-    XFlush(D(connection_->display_));
+    Send(D(connection_->display_));
 }
 
 void ShmSurface::Fill(int x, int y, int width, int height, std::uint32_t colour) {

@@ -20,6 +20,9 @@ class ShmSurface;
 std::string ScreenName(void* xlibDisplay);
 // Whether the X server has hung up the display's connection (it has gone away). Reads nothing.
 bool ServerHungUp(void* xlibDisplay);
+// Waits up to ms milliseconds for the server to hang up the display's connection; whether it
+// did. Reads nothing.
+bool HangUpWithin(void* xlibDisplay, int ms);
 
 class X11Connection {
   public:
@@ -55,14 +58,16 @@ class X11Connection {
 
 namespace qtb {
 
-// Two small shared-memory pictures used in turn, so that writing a frame never waits for the
-// server to finish reading the previous one, and a frame costs no window-sized memory: each
+// A ring of small shared-memory pictures used in turn, so that writing a frame never waits for
+// the server to finish reading an earlier one, and a frame costs no window-sized memory: each
 // picture holds kPictureWords words, one rectangle of the window (or a band of its first rows),
-// and a put sends all of it. The server's completions are read without blocking. Errors (the
+// and a put sends all of it. Sending never reads the connection; the server's completions are
+// read without blocking, only when the picture to write next is not known done. Errors (the
 // window gone) are swallowed: the window's owner notices that by other means.
 class ShmSurface {
   public:
-    static constexpr std::size_t kPictureWords = std::size_t(1) << 18;
+    static constexpr int kPictures = 4;
+    static constexpr std::size_t kPictureWords = std::size_t(1) << 17;
 
     ~ShmSurface();
     ShmSurface(const ShmSurface&) = delete;
