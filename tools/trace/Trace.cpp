@@ -1423,9 +1423,10 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
         const std::vector<Part>* parts = nullptr;
     };
     std::vector<Share> shares{{1.0}};
-    // The underpainting in fewer parts or more, with more or less of the time; the gaps it
-    // leaves in the lights can take their time at the end, so it is also tried aiming a little
-    // short.
+    // The underpainting in fewer parts or more, with more or less of the time (which share
+    // suits a picture is found only by drawing it: the best lies anywhere from 0.4 to 0.7); the
+    // gaps it leaves in the lights can take their time at the end, so it is also tried aiming a
+    // little short.
     std::vector<Part> few, more;
     if (o.style != Style::Line) {
         shares = {{1.0}, {0.5}, {0.2}, {0.05}};
@@ -1433,7 +1434,8 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
         more = Parts(t, o.style != Style::Colour, 10);
         for (const std::vector<Part>* parts : {&few, &more}) {
             shares.push_back({0.05, 0.4, 0.94, parts});
-            shares.push_back({0.05, 0.6, 1.0, parts});
+            for (const double under : {0.4, 0.55, 0.6, 0.7})
+                shares.push_back({0.05, under, 1.0, parts});
         }
     }
     // A drawing that misses the asked time by more than a tenth is kept only when all do.
@@ -1444,9 +1446,9 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
         double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
         const double seconds = PaceSeconds(c, o.pace);
         if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
-        // An underpainting is one choice among the others: it is taken only on time to a
-        // twentieth.
-        if (share.under > 0 && std::abs(seconds - o.seconds) > o.seconds * 0.05) continue;
+        // An underpainting is one choice among the others: it is taken only on time to 8 % (its
+        // plans land up to 7 % past their aim as the linked runs' turns add up).
+        if (share.under > 0 && std::abs(seconds - o.seconds) > o.seconds * 0.08) continue;
         if (score > best) best = score, d = std::move(c);
     }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
