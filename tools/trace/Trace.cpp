@@ -1045,7 +1045,7 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
 // `kRunSpacing` apart, a little short of the part's edge.
 constexpr double kRunSpacing = 6, kRunTrim = 2, kRunShortest = 6, kRunPiece = 12;
 
-std::vector<Part> Parts(const Target& t, bool grey, int colours) {
+std::vector<Part> Parts(const Target& t, bool grey, int colours, Pt along) {
     const Colours& blur = t.refs->Blurred(3.0);
     const int w = t.w, h = t.h;
     if (w < 8 || h < 8) return {};
@@ -1107,8 +1107,8 @@ std::vector<Part> Parts(const Target& t, bool grey, int colours) {
             if (grey) parts[k].colour = Graphite(Luma(parts[k].colour));
         }
     }
-    // Along (1, -1), the lines `kRunSpacing` apart across the picture.
-    const double dx = std::sqrt(0.5), dy = -std::sqrt(0.5), nx = -dy, ny = dx;
+    // Along `along` (a unit vector), the lines `kRunSpacing` apart across the picture.
+    const double dx = along.x, dy = along.y, nx = -dy, ny = dx;
     double nMin = 1e300, nMax = -1e300, tMin = 1e300, tMax = -1e300;
     for (const auto& [cx, cy] :
          {std::pair{1.0, 1.0}, {w - 2.0, 1.0}, {1.0, h - 2.0}, {w - 2.0, h - 2.0}}) {
@@ -1427,11 +1427,28 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
     // suits a picture is found only by drawing it: the best lies anywhere from 0.4 to 0.7); the
     // gaps it leaves in the lights can take their time at the end, so it is also tried aiming a
     // little short.
-    std::vector<Part> few, more;
+    std::vector<Part> few, more, across;
     if (o.style != Style::Line) {
         shares = {{1.0}, {0.5}, {0.2}, {0.05}};
-        few = Parts(t, o.style != Style::Colour, 7);
-        more = Parts(t, o.style != Style::Colour, 10);
+        const double r = std::sqrt(0.5);
+        few = Parts(t, o.style != Style::Colour, 7, {r, -r});
+        more = Parts(t, o.style != Style::Colour, 10, {r, -r});
+        // The same cut also laid along the slant whose runs come out longest (along the long
+        // edges of a building's walls and windows, the runs end on the edges instead of
+        // stepping along them).
+        double longest = 0;
+        for (const Pt a : {Pt{1, 0}, Pt{0, -1}, Pt{-r, -r}}) {
+            std::vector<Part> p = Parts(t, o.style != Style::Colour, 7, a);
+            std::size_t n = 0;
+            double length = 0;
+            for (const Part& q : p)
+                for (const Stroke& st : q.runs)
+                    ++n, length += st.benefit;
+            if (n > 0 && length / double(n) > longest)
+                longest = length / double(n), across = std::move(p);
+        }
+        for (const double under : {0.4, 0.55, 0.7})
+            shares.push_back({0.05, under, 1.0, &across});
         for (const std::vector<Part>* parts : {&few, &more}) {
             shares.push_back({0.05, 0.4, 0.94, parts});
             for (const double under : {0.4, 0.55, 0.6, 0.7})
