@@ -1045,7 +1045,7 @@ void Specks(const Target& t, Drawing& d, Emitter& emit, Rgb sheet, double until)
 // `kRunSpacing` apart, a little short of the part's edge.
 constexpr double kRunSpacing = 6, kRunTrim = 2, kRunShortest = 6, kRunPiece = 12;
 
-std::vector<Part> Parts(const Target& t, bool grey, int colours) {
+std::vector<Part> Parts(const Target& t, bool grey, int colours, Pt along) {
     const Colours& blur = t.refs->Blurred(3.0);
     const int w = t.w, h = t.h;
     if (w < 8 || h < 8) return {};
@@ -1107,8 +1107,8 @@ std::vector<Part> Parts(const Target& t, bool grey, int colours) {
             if (grey) parts[k].colour = Graphite(Luma(parts[k].colour));
         }
     }
-    // Along (1, -1), the lines `kRunSpacing` apart across the picture.
-    const double dx = std::sqrt(0.5), dy = -std::sqrt(0.5), nx = -dy, ny = dx;
+    // Along `along` (a unit vector), the lines `kRunSpacing` apart across the picture.
+    const double dx = along.x, dy = along.y, nx = -dy, ny = dx;
     double nMin = 1e300, nMax = -1e300, tMin = 1e300, tMax = -1e300;
     for (const auto& [cx, cy] :
          {std::pair{1.0, 1.0}, {w - 2.0, 1.0}, {1.0, h - 2.0}, {w - 2.0, h - 2.0}}) {
@@ -1423,17 +1423,36 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
         const std::vector<Part>* parts = nullptr;
     };
     std::vector<Share> shares{{1.0}};
-    // The underpainting in fewer parts or more, with more or less of the time; the gaps it
-    // leaves in the lights can take their time at the end, so it is also tried aiming a little
-    // short.
-    std::vector<Part> few, more;
+    // The underpainting in fewer parts or more, with more or less of the time (which share
+    // suits a picture is found only by drawing it: the best lies anywhere from 0.4 to 0.7); the
+    // gaps it leaves in the lights can take their time at the end, so it is also tried aiming a
+    // little short.
+    std::vector<Part> few, more, across;
     if (o.style != Style::Line) {
         shares = {{1.0}, {0.5}, {0.2}, {0.05}};
-        few = Parts(t, o.style != Style::Colour, 7);
-        more = Parts(t, o.style != Style::Colour, 10);
+        const double r = std::sqrt(0.5);
+        few = Parts(t, o.style != Style::Colour, 7, {r, -r});
+        more = Parts(t, o.style != Style::Colour, 10, {r, -r});
+        // The same cut also laid along the slant whose runs come out longest (along the long
+        // edges of a building's walls and windows, the runs end on the edges instead of
+        // stepping along them).
+        double longest = 0;
+        for (const Pt a : {Pt{1, 0}, Pt{0, -1}, Pt{-r, -r}}) {
+            std::vector<Part> p = Parts(t, o.style != Style::Colour, 7, a);
+            std::size_t n = 0;
+            double length = 0;
+            for (const Part& q : p)
+                for (const Stroke& st : q.runs)
+                    ++n, length += st.benefit;
+            if (n > 0 && length / double(n) > longest)
+                longest = length / double(n), across = std::move(p);
+        }
+        for (const double under : {0.4, 0.55, 0.7})
+            shares.push_back({0.05, under, 1.0, &across});
         for (const std::vector<Part>* parts : {&few, &more}) {
             shares.push_back({0.05, 0.4, 0.94, parts});
-            shares.push_back({0.05, 0.6, 1.0, parts});
+            for (const double under : {0.4, 0.55, 0.6, 0.7})
+                shares.push_back({0.05, under, 1.0, parts});
         }
     }
     // A drawing that misses the asked time by more than a tenth is kept only when all do.
@@ -1444,9 +1463,9 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
         double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
         const double seconds = PaceSeconds(c, o.pace);
         if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
-        // An underpainting is one choice among the others: it is taken only on time to a
-        // twentieth.
-        if (share.under > 0 && std::abs(seconds - o.seconds) > o.seconds * 0.05) continue;
+        // An underpainting is one choice among the others: it is taken only on time to 8 % (its
+        // plans land up to 7 % past their aim as the linked runs' turns add up).
+        if (share.under > 0 && std::abs(seconds - o.seconds) > o.seconds * 0.08) continue;
         if (score > best) best = score, d = std::move(c);
     }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
