@@ -796,12 +796,9 @@ HRESULT IDirectDrawSurface::GetDC(HDC* out) {
 
 HRESULT IDirectDrawSurface::ReleaseDC(HDC h) {
     if (!h || h != dc) return DDERR_INVALIDPARAMS;
-    // Made new in place: what was selected into it is given back, as when it is deleted. A DC
-    // that holds nothing (a pen pixel's) keeps only what the next GetDC sets again.
-    if (dc->bitmap || dc->hpalette || dc->palette) {
-        std::destroy_at(dc);
-        std::construct_at(dc);
-    }
+    // Made new in place: what was selected into it is given back, as when it is deleted.
+    std::destroy_at(dc);
+    std::construct_at(dc);
     if (display->spareDC)
         delete dc;
     else
