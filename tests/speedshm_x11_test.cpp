@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool) would rename its names.
-#include "tests/support/TestXServer.h"
+#include "tests/support/ShmSurfaceTest.h"
 
 #include <memory>
 #include <vector>
@@ -19,26 +19,7 @@ std::uint32_t Colour(int x, int y) {
     return std::uint32_t(y) << 12 | std::uint32_t(x);
 }
 
-class SpeedShmTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (!test::TestXServer::Available()) GTEST_SKIP() << "no Xvfb";
-        screen = std::make_unique<test::TestXServer>(kWidth, kHeight, 24);
-        ASSERT_TRUE(screen->Up());
-        x11 = qtb::X11Connection::Open();
-        ASSERT_TRUE(x11);
-        s = x11->Surface(screen->Window());
-        ASSERT_TRUE(s && s->Resize(kWidth, kHeight));
-    }
-    // Returns once the server has done what our connection sent: a round trip on it.
-    void Settle() {
-        int w = 0, h = 0;
-        (void)x11->WindowSize(screen->Window(), &w, &h);
-    }
-    std::unique_ptr<test::TestXServer> screen;
-    std::unique_ptr<qtb::X11Connection> x11;
-    std::unique_ptr<qtb::ShmSurface> s;
-};
+using SpeedShmTest = test::ShmSurfaceTest<kWidth, kHeight>;
 
 TEST_F(SpeedShmTest, ATallRectangleGoesOutInBandsThatCoverItExactly) {
     // A rectangle that fits one picture is one band of all its rows.

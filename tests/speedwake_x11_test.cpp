@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool) would rename its names.
-#include "tests/support/TestXServer.h"
+#include "tests/support/ShmSurfaceTest.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,22 +23,8 @@ std::uint32_t Colour(int box) {
     return 0x102030u + std::uint32_t(box) * 0x050301u;
 }
 
-class SpeedWakeX11Test : public testing::Test {
+class SpeedWakeX11Test : public test::ShmSurfaceTest<kWidth, kHeight> {
   protected:
-    void SetUp() override {
-        if (!test::TestXServer::Available()) GTEST_SKIP() << "no Xvfb";
-        screen = std::make_unique<test::TestXServer>(kWidth, kHeight, 24);
-        ASSERT_TRUE(screen->Up());
-        x11 = qtb::X11Connection::Open();
-        ASSERT_TRUE(x11);
-        s = x11->Surface(screen->Window());
-        ASSERT_TRUE(s && s->Resize(kWidth, kHeight));
-    }
-    // Returns once the server has done what our connection sent: a round trip on it.
-    void Settle() {
-        int w = 0, h = 0;
-        (void)x11->WindowSize(screen->Window(), &w, &h);
-    }
     // Where box i goes: two rows of 5 boxes, which fit the kept picture of half the window's
     // size.
     static constexpr int kPlaces = 10;
@@ -69,9 +55,6 @@ class SpeedWakeX11Test : public testing::Test {
         }
         return wrong;
     }
-    std::unique_ptr<test::TestXServer> screen;
-    std::unique_ptr<qtb::X11Connection> x11;
-    std::unique_ptr<qtb::ShmSurface> s;
 };
 
 TEST_F(SpeedWakeX11Test, PicturesAreWrittenAgainOnlyOnceTheServerHasReadThem) {
