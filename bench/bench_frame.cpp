@@ -73,33 +73,39 @@ struct Saver {
     backend::Headless screen;
 };
 
+// Frame `frame` of the pen going to and fro along a line of 300 px, `step` px a frame: a 3x3 dab
+// on the render DC and the paper, then the hand drawn at it.
+inline void PenFrame(Saver& saver, int width, int height, int frame, int step, COLORREF ink) {
+    CSurfaces& s = *pSurfaces;
+    constexpr int span = 300;
+    const int at = (frame * step) % (2 * span);
+    const int x = width / 2 - span / 2 + (at < span ? at : 2 * span - at);
+    const int y = height / 2 + (frame / 7) % 40;
+    HDC dc = nullptr;
+    s.GetRenderDC(&dc);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            s.MarkDirty(x + dx, y + dy);
+            SetPixel(dc, x + dx, y + dy, ink);
+            SetPixel(s.hdcPaper, x + dx, y + dy, ink);
+        }
+    s.ReleaseRenderDC(dc);
+    s.DrawFrame(x, y, true);
+    // A real screen shows every frame: the headless one converts it only when looked at.
+    benchmark::DoNotOptimize(saver.screen.Screen().data());
+}
+
 // The pen walks to and fro across the middle of the screen, laying a 3 x 3 stamp per frame,
 // and every step composes a frame.
 void BM_HandFrame(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const int bits = int(state.range(2));
     Saver saver(width, height, bits);
-    CSurfaces& s = *pSurfaces;
     const COLORREF ink = bits > 8 ? RGB(40, 60, 160) : PALETTERGB(40, 60, 160);
     const std::uint64_t presented = saver.screen.PresentedPixels();
-    const int span = 300;
     int frame = 0;
     for (auto _ : state) {
-        const int step = frame % (2 * span);
-        const int x = width / 2 - span / 2 + (step < span ? step : 2 * span - step);
-        const int y = height / 2 + (frame / 7) % 40;
-        HDC dc = nullptr;
-        s.GetRenderDC(&dc);
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                s.MarkDirty(x + dx, y + dy);
-                SetPixel(dc, x + dx, y + dy, ink);
-                SetPixel(s.hdcPaper, x + dx, y + dy, ink);
-            }
-        s.ReleaseRenderDC(dc);
-        s.DrawFrame(x, y, true);
-        // A real screen shows every frame: the headless one converts it only when looked at.
-        benchmark::DoNotOptimize(saver.screen.Screen().data());
+        PenFrame(saver, width, height, frame, 1, ink);
         ++frame;
     }
     state.counters["presented px/frame"] =
@@ -123,10 +129,9 @@ void BM_HandFrameCold(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const int bits = int(state.range(2));
     Saver saver(width, height, bits);
-    CSurfaces& s = *pSurfaces;
     const COLORREF ink = bits > 8 ? RGB(40, 60, 160) : PALETTERGB(40, 60, 160);
     std::vector<std::uint64_t> other(std::size_t(64) << 17); // 64 MiB, past every cache
-    const int span = 300, step = 6;
+    const int step = 6;
     int frame = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -134,20 +139,7 @@ void BM_HandFrameCold(benchmark::State& state) {
             other[i] += std::uint64_t(frame);
         benchmark::ClobberMemory();
         state.ResumeTiming();
-        const int at = (frame * step) % (2 * span);
-        const int x = width / 2 - span / 2 + (at < span ? at : 2 * span - at);
-        const int y = height / 2 + (frame / 7) % 40;
-        HDC dc = nullptr;
-        s.GetRenderDC(&dc);
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                s.MarkDirty(x + dx, y + dy);
-                SetPixel(dc, x + dx, y + dy, ink);
-                SetPixel(s.hdcPaper, x + dx, y + dy, ink);
-            }
-        s.ReleaseRenderDC(dc);
-        s.DrawFrame(x, y, true);
-        benchmark::DoNotOptimize(saver.screen.Screen().data());
+        PenFrame(saver, width, height, frame, step, ink);
         ++frame;
     }
 }
