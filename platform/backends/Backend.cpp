@@ -9,12 +9,17 @@ namespace backend {
 DisplayBackend* g_backend = nullptr;
 
 void DisplayBackend::Present(const px::PixelBuffer& front, const RECT& changed) {
+    const RECT r = Take(front, changed, DefersConversion());
+    ShowScreen(screen_.View(), r);
+}
+
+RECT DisplayBackend::Take(const px::PixelBuffer& front, const RECT& changed, bool defers) {
     const RECT all{0, 0, front.Width(), front.Height()};
     RECT r;
     // Waiting gives the answer Update would: `changed` clipped, as long as neither the size nor
     // the colours of an 8-bit buffer's palette call for everything.
     const std::shared_ptr<px::Palette>& palette = front.GetPalette();
-    if (DefersConversion() && source_.get() == &front && front.Width() == screen_.Width() &&
+    if (defers && source_.get() == &front && front.Width() == screen_.Width() &&
         front.Height() == screen_.Height() &&
         (front.Bits() != 8 || (following_ && followed_ == palette.get() &&
                                followedStamp_ == (palette ? palette->Stamp() : 0)))) {
@@ -26,7 +31,7 @@ void DisplayBackend::Present(const px::PixelBuffer& front, const RECT& changed) 
     } else {
         r = Convert(front, changed);
     }
-    ShowScreen(screen_.View(), r);
+    return r;
 }
 
 RECT DisplayBackend::Convert(const px::PixelBuffer& src, const RECT& changed) const {

@@ -126,6 +126,10 @@ class DisplayBackend {
     // when ScreenPicture is called. A screen that no one looks at between two writes of the
     // front surface then costs no conversion per write.
     virtual bool DefersConversion() const { return false; }
+    // What Present does before ShowScreen, `defers` standing for DefersConversion: answers the
+    // rectangle to show. A backend whose own Present shows the screen without a call of
+    // ShowScreen takes this.
+    RECT Take(const px::PixelBuffer& front, const RECT& changed, bool defers);
     // Converts what waits, and lets the buffer it comes from go.
     void Settle() const;
     // The buffer whose presents wait to be converted, or null: a backend may take them from it.

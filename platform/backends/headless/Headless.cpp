@@ -37,12 +37,20 @@ void Headless::LeaveExclusive() {
     Settle();
 }
 
-// The screen is the picture itself: nothing to copy (and it may lag until it is looked at).
-void Headless::ShowScreen(const px::XrgbView& screen, const RECT& changed) {
-    (void)screen;
+void Headless::Shown(const RECT& changed) {
     ++frames_;
     presentedPixels_ += Area(changed);
     if (onPresent_) onPresent_();
+}
+
+void Headless::Present(const px::PixelBuffer& front, const RECT& changed) {
+    Shown(Take(front, changed, true));
+}
+
+// The screen is the picture itself: nothing to copy (and it may lag until it is looked at).
+void Headless::ShowScreen(const px::XrgbView& screen, const RECT& changed) {
+    (void)screen;
+    Shown(changed);
 }
 
 void Headless::ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) {

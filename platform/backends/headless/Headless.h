@@ -30,6 +30,8 @@ class Headless : public DisplayBackend {
     // Tests: front-surface writes shown at the refresh, as on a real screen.
     void SetScansOut(bool on) { scansOut_ = on; }
 
+    // The base's present, with the screen shown in place: every front stamp is one.
+    void Present(const px::PixelBuffer& front, const RECT& changed) override;
     void EnterExclusive(HWND hwnd, int width, int height, int bits) override;
     void LeaveExclusive() override;
     bool WaitForInput(std::uint64_t deadlineMs) override;
@@ -70,11 +72,15 @@ class Headless : public DisplayBackend {
 
   protected:
     // Tools and tests look at the screen far less often than drawing writes it.
-    bool DefersConversion() const override { return true; }
-    void ShowScreen(const px::XrgbView& screen, const RECT& changed) override;
+    bool DefersConversion() const final { return true; }
+    // Final: Present counts the frame without calling it.
+    void ShowScreen(const px::XrgbView& screen, const RECT& changed) final;
     void ShowClient(HWND hwnd, const px::XrgbView& client, const RECT& changed) override;
 
   private:
+    // Counts a frame of `changed` and tells the observer.
+    void Shown(const RECT& changed);
+
     int width_, height_, bits_;
     bool exclusive_ = false;
     bool scansOut_ = false;
