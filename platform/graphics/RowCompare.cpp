@@ -16,12 +16,12 @@ RECT CopyChanges(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t s
     int top = -1, bottom = -1;
     for (int y = 0; y < h; ++y, dst += dstPitch, src += srcPitch) {
         if (top < 0) {
-            if (std::memcmp(dst, src, n) == 0) continue;
+            if (Same(dst, src, n)) continue;
             first = FirstDifference(dst, src, n);
             last = LastDifference(dst, src, n);
             top = y;
         } else if ((first > 0 || last < n) && !Widen(dst, src, n, first, last) &&
-                   std::memcmp(dst + first, src + first, last - first) == 0) {
+                   Same(dst + first, src + first, last - first)) {
             continue;
         }
         std::memcpy(dst + first, src + first, last - first);

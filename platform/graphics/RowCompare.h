@@ -42,6 +42,22 @@ inline std::size_t LastDifference(const BYTE* p, const BYTE* q, std::size_t n) {
     return i;
 }
 
+// Whether the n bytes at p and q agree. A box's rows are mostly a few dozen bytes, which a few
+// words compare faster than a call of memcmp.
+inline bool Same(const BYTE* p, const BYTE* q, std::size_t n) {
+    if (n >= 64) return std::memcmp(p, q, n) == 0;
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return false;
+        return true;
+    }
+    // Whole words, the last one ending the row (overlapping the one before it).
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8)
+        if (!SameWord(p + i, q + i)) return false;
+    return SameWord(p + n - 8, q + n - 8);
+}
+
 // Grows the bytes [first, last) of a box by where the rows p and q of n bytes differ left and
 // right of it. Answers whether they do. Mostly the rows agree there, and memcmp tells that
 // fastest, but for a few words its call costs more than the search.
