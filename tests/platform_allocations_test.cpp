@@ -42,10 +42,7 @@ namespace {
 class AllocationsTest : public ::testing::TestWithParam<int> {
   public:
     void SetUp() override {
-        platform::Reset();
-        clk::UseVirtual();
-        backend::Set(&screen);
-        ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+        ASSERT_EQ(test::StartDirectDraw(screen, &dd), DD_OK);
         ASSERT_EQ(test::TakeFlipChain(dd, 640, 480, GetParam(), &front, &back), DD_OK);
         canvas = Plain(640, 480);
         hand = Plain(40, 50);

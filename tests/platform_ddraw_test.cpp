@@ -61,12 +61,7 @@ class RecordingScreen : public backend::Headless {
 
 class DDrawTest : public ::testing::Test {
   public:
-    void SetUp() override {
-        platform::Reset();
-        clk::UseVirtual();
-        backend::Set(&screen);
-        ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
-    }
+    void SetUp() override { ASSERT_EQ(test::StartDirectDraw(screen, &dd), DD_OK); }
     void TearDown() override {
         for (IDirectDrawSurface* s : offscreen)
             s->Release();

@@ -30,10 +30,7 @@ std::vector<PALETTEENTRY> Entries(int shift) {
 class DeferredScreenTest : public ::testing::TestWithParam<int> {
   public:
     void SetUp() override {
-        platform::Reset();
-        clk::UseVirtual();
-        backend::Set(&screen);
-        ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+        ASSERT_EQ(test::StartDirectDraw(screen, &dd), DD_OK);
         ASSERT_EQ(test::TakeFlipChain(dd, kWidth, kHeight, GetParam(), &front), DD_OK);
         if (GetParam() == 8) {
             ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, Entries(0).data(),
@@ -61,13 +58,7 @@ class DeferredScreenTest : public ::testing::TestWithParam<int> {
         SetPixel(dc, x, y, c);
         ASSERT_EQ(front->ReleaseDC(dc), DD_OK);
     }
-    // The front surface converted whole, at once: what the screen must show when every write
-    // has been presented.
-    std::vector<std::uint32_t> Converted() const {
-        px::XrgbPicture p;
-        p.Update(*front->pixels, RECT{0, 0, kWidth, kHeight});
-        return {p.Pixels().begin(), p.Pixels().end()};
-    }
+    std::vector<std::uint32_t> Converted() const { return test::Converted(*front); }
     std::vector<std::uint32_t> Shown() const {
         return {screen.Screen().begin(), screen.Screen().end()};
     }

@@ -170,10 +170,7 @@ constexpr int kWidth = 640, kHeight = 480;
 class FrontStamps : public ::testing::TestWithParam<int> {
   public:
     void SetUp() override {
-        platform::Reset();
-        clk::UseVirtual();
-        backend::Set(&screen);
-        ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+        ASSERT_EQ(test::StartDirectDraw(screen, &dd), DD_OK);
         ASSERT_EQ(test::TakeFlipChain(dd, kWidth, kHeight, GetParam(), &front, &back), DD_OK);
         if (GetParam() == 8) {
             std::vector<PALETTEENTRY> e(256);
@@ -206,11 +203,7 @@ class FrontStamps : public ::testing::TestWithParam<int> {
                 gdi::SetPixels(dc, nullptr, p->data(), int(p->size()), Bounds(*p));
         ASSERT_EQ(s->ReleaseDC(dc), DD_OK);
     }
-    std::vector<std::uint32_t> Converted() const {
-        px::XrgbPicture p;
-        p.Update(*front->pixels, RECT{0, 0, kWidth, kHeight});
-        return {p.Pixels().begin(), p.Pixels().end()};
-    }
+    std::vector<std::uint32_t> Converted() const { return test::Converted(*front); }
     std::vector<std::uint32_t> Shown() const {
         return {screen.Screen().begin(), screen.Screen().end()};
     }

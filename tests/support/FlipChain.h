@@ -2,15 +2,29 @@
 // with a flipping primary of one back surface; and the box of a stamp's pixels.
 #pragma once
 
+#include "platform/Platform.h"
 #include "platform/Types.h"
+#include "platform/backends/Backend.h"
 #include "platform/graphics/DDraw.h"
 #include "platform/graphics/Pixels.h"
+#include "platform/graphics/Xrgb.h"
+#include "platform/system/Clock.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace test {
+
+// A clean platform on the virtual clock (flips jump it instead of sleeping), shown on `screen`,
+// and a DirectDraw object in dd.
+inline HRESULT StartDirectDraw(backend::DisplayBackend& screen, IDirectDraw** dd) {
+    platform::Reset();
+    clk::UseVirtual();
+    backend::Set(&screen);
+    return DirectDrawCreate(nullptr, dd, nullptr);
+}
 
 constexpr DWORD kFullScreen = DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN;
 
@@ -47,6 +61,14 @@ inline RECT Bounds(const std::vector<px::ColourAt>& pixels) {
         b.bottom = std::max<LONG>(b.bottom, p.y + 1);
     }
     return b;
+}
+
+// The surface's pixels converted whole, at once: what a screen must show when every write to it
+// has been presented.
+inline std::vector<std::uint32_t> Converted(const IDirectDrawSurface& s) {
+    px::XrgbPicture p;
+    p.Update(*s.pixels, RECT{0, 0, s.pixels->Width(), s.pixels->Height()});
+    return {p.Pixels().begin(), p.Pixels().end()};
 }
 
 } // namespace test
