@@ -68,7 +68,6 @@ clip blacksmith --style colour --duration 160
 clip bouquet --style colour --texture --duration 170
 clip camping --style colour --duration 150
 clip castle --style colour --duration 120
-clip chalet --style colour --duration 150
 clip dolphin --style soft --duration 140
 clip grandfather --style pencil --plain --duration 150
 clip grapes --style soft --duration 150
@@ -76,6 +75,7 @@ clip lantern --style line --detail 4 --duration 100
 clip owl --style pencil --duration 160
 clip puffin --style colour --duration 120
 clip reading --style colour --duration 160
+clip red-house --style colour --duration 150
 clip rose --style colour --texture --duration 170
 clip tiger --style soft --duration 160
 clip tulips --style colour --plain --duration 150
