@@ -25,11 +25,13 @@ Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9> "$work/display" 2>/dev
 xvfb=$!
 while [ ! -s "$work/display" ]; do sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-ticks=$(getconf CLK_TCK)
+# Processor time in nanoseconds: a drawing's share is well under 1 % of a core, a few clock ticks
+# over a run, so the ticks of /proc/PID/stat would round it to whole tens of percent.
+ticks=1000000000
 
-# cpu PID: user + system time of the process so far, in clock ticks.
+# cpu PID: the time its threads have run so far, in nanoseconds.
 cpu() {
-    awk '{ print $14 + $15 }' "/proc/$1/stat"
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'
 }
 # share PID SECONDS: the process's use of one core over the next SECONDS, in percent.
 share() {
