@@ -88,8 +88,9 @@ template <class Row>
 // Converts rectangle r of src (already clipped to it) into dst, r's corner in a picture of
 // `stride` words a row; an 8-bit src through `colours`, its palette's. Every frame passes
 // through here, and where the machine has 256-bit vectors the rows go twice as wide. Its loops
-// start on 32-byte boundaries: the 8-bit row loop is 20 bytes, and where it happened to straddle a
-// 64-byte line a whole-screen present took 10 % longer, whatever else changed in the program.
+// start on 32-byte boundaries, so that where the rest of the program puts them does not change
+// how fast a row goes (a small 8-bit row loop that straddled a 64-byte line once cost a
+// whole-screen present 10 %).
 // (Clang has no such attribute; its builds here are the fuzzing ones.)
 #if defined(__clang__)
 #define VELLIUM_LOOPS_ALIGNED
