@@ -3,6 +3,7 @@
 #include "platform/graphics/Rect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace px {
@@ -27,6 +28,31 @@ template <class Pixel, class F>
         std::memcpy(&v, in + x * sizeof v, sizeof v);
         out[x] = f(v);
     }
+}
+
+// 8-bit pixels through the palette's table, eight a word. One flat loop, the eight lookups
+// written out: left to the compiler, the 16-pixel blocks of ConvertRow became a loop of one pixel
+// a turn inside the block loop, which ran at a pixel a cycle and spent padding of the loops'
+// alignment on every block (vector gathers of the table came out twice as slow again).
+[[gnu::always_inline]] inline void ConvertRow8(const BYTE* __restrict in,
+                                               std::uint32_t* __restrict out, std::size_t n,
+                                               const XrgbPalette::Table& colours) {
+    static_assert(std::endian::native == std::endian::little, "pixel x is byte x of the word");
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + x, sizeof w);
+        out[x] = colours[w & 0xFF];
+        out[x + 1] = colours[(w >> 8) & 0xFF];
+        out[x + 2] = colours[(w >> 16) & 0xFF];
+        out[x + 3] = colours[(w >> 24) & 0xFF];
+        out[x + 4] = colours[(w >> 32) & 0xFF];
+        out[x + 5] = colours[(w >> 40) & 0xFF];
+        out[x + 6] = colours[(w >> 48) & 0xFF];
+        out[x + 7] = colours[w >> 56];
+    }
+    for (; x < n; ++x)
+        out[x] = colours[in[x]];
 }
 
 // Blue, green, red bytes: the raw value is already 0x00RRGGBB. Each pixel is read as four bytes,
@@ -62,8 +88,9 @@ template <class Row>
 // Converts rectangle r of src (already clipped to it) into dst, r's corner in a picture of
 // `stride` words a row; an 8-bit src through `colours`, its palette's. Every frame passes
 // through here, and where the machine has 256-bit vectors the rows go twice as wide. Its loops
-// start on 32-byte boundaries: the 8-bit row loop is 20 bytes, and where it happened to straddle a
-// 64-byte line a whole-screen present took 10 % longer, whatever else changed in the program.
+// start on 32-byte boundaries, so that where the rest of the program puts them does not change
+// how fast a row goes (a small 8-bit row loop that straddled a 64-byte line once cost a
+// whole-screen present 10 %).
 // (Clang has no such attribute; its builds here are the fuzzing ones.)
 #if defined(__clang__)
 #define VELLIUM_LOOPS_ALIGNED
@@ -77,7 +104,7 @@ Convert(const PixelBuffer& src, const RECT& r, const XrgbPalette::Table& colours
     case 8:
         ForEachRow(src, r, dst, stride,
                    [&colours](const BYTE* in, std::uint32_t* out, std::size_t n) {
-                       ConvertRow<BYTE>(in, out, n, [&colours](BYTE v) { return colours[v]; });
+                       ConvertRow8(in, out, n, colours);
                    });
         break;
     case 16:
