@@ -323,6 +323,7 @@ bool Show(Display& d, bool whole, bool always) {
     px::PixelBuffer& shown = *d.shadow;
     if (shown.GetPalette() != front.GetPalette()) shown.SetPalette(front.GetPalette());
     backend::DisplayBackend& screen = backend::Get();
+    if (screen.Collect(shown, changed)) return true;
     screen.PresentingFrom(d.shadowShown);
     screen.Present(shown, changed);
     return true;
