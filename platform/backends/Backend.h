@@ -73,6 +73,8 @@ class DisplayBackend {
     // while what waits to be converted comes from that buffer and only waits longer: answers
     // false, counting nothing, when Present must take it. Drawing with the hand hidden presents
     // every pen pixel, and a call for each costs as much as drawing it.
+    // A backend that scans out collects nothing.
+    bool Collecting() const { return frames_ < collectBelow_; }
     bool Collect(const px::PixelBuffer& front, const RECT& changed) {
         if (frames_ >= collectBelow_ || waitingFrom_.get() != &front || source_.get() != &front)
             return false;
