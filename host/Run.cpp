@@ -11,6 +11,7 @@
 #include "platform/windowing/Window.h"
 #include "playback/Driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace host {
@@ -109,10 +110,13 @@ Run::Run(const RunOptions& options)
     if (options.mode && !options.keepScreen)
         screen = backend::Headless(options.mode->width, options.mode->height, kScreenBits);
     g_observer = options.observer;
+    firstFrame_ = screen.Frames();
     if (g_observer)
-        screen.OnPresent([] {
-            if (g_observer) g_observer->Presented();
-        });
+        screen.OnPresent(
+            [] {
+                if (g_observer) g_observer->Presented();
+            },
+            firstFrame_ + std::min(g_observer->PresentsUnheard(), ~firstFrame_));
     fChildPreview = options.previewParent ? TRUE : FALSE;
     if (options.previewParent) {
         hwnd_ = MakePreviewWindow(options.previewParent);
@@ -131,6 +135,10 @@ Run::~Run() {
         g_observer = nullptr;
     }
     if (options_.reset) ResetAllGlobals();
+}
+
+std::uint64_t Run::Presents() const {
+    return backend::DefaultHeadless().Frames() - firstFrame_;
 }
 
 bool Run::Current() const {

@@ -28,8 +28,10 @@ class RunObserver {
     virtual void Started(HWND) {}
     // One tick of the tick timer is done.
     virtual void Ticked(HWND) {}
-    // The headless screen has presented a frame.
+    // The headless screen has presented a frame, one after the first PresentsUnheard of the run
+    // (which Run::Presents counts all the same, and which are collected without a call).
     virtual void Presented() {}
+    virtual std::uint64_t PresentsUnheard() const { return 0; }
 };
 
 enum class RunClock { Virtual, Real, AsIs };
@@ -99,6 +101,8 @@ class Run {
     // The saver's teardown (what WM_DESTROY runs): the library stores Random.lst, the objects
     // are deleted.
     void CleanUp();
+    // The frames the headless screen presented since the run's observer was set.
+    std::uint64_t Presents() const;
 
   private:
     class ScopedSettingsFolder {
@@ -118,6 +122,7 @@ class Run {
     HWND hwnd_ = nullptr;
     bool stopped_ = false;
     std::uint64_t number_ = 0;
+    std::uint64_t firstFrame_ = 0;
 };
 
 } // namespace host

@@ -84,8 +84,12 @@ class Watcher : public host::RunObserver {
         }
     }
 
+    // Without onFrame, only a frame beyond maxFrames needs a word.
+    std::uint64_t PresentsUnheard() const override {
+        return options_.onFrame ? 0 : options_.maxFrames;
+    }
     void Presented() override {
-        ++result_.frames;
+        result_.frames = PresentsUnheard() + ++heard_;
         if (result_.frames > options_.maxFrames && !tooLong) {
             tooLong = true;
             bClosing = true;
@@ -109,6 +113,7 @@ class Watcher : public host::RunObserver {
     ReplayResult& result_;
     host::Run* run_ = nullptr;
     int startAttempts_ = 0;
+    std::uint64_t heard_ = 0;
 };
 
 Picture BlackScreen(const Mode& mode) {
@@ -234,6 +239,7 @@ ReplayResult Replay(std::string_view bytes, const ReplayOptions& options) {
         const bool ended = saver.Loop();
         result.elapsedMs = clk::NowMs() - watcher.start;
         result.ticks = watcher.ticks;
+        result.frames = saver.Presents();
         result.finished = !watcher.stopped && drawState == DS_PAUSING;
         const backend::Headless& screen = backend::DefaultHeadless();
         if (screen.Screen().size() == std::size_t(mode.width) * std::size_t(mode.height))

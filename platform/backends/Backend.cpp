@@ -18,11 +18,8 @@ RECT DisplayBackend::Take(const px::PixelBuffer& front, const RECT& changed, boo
     RECT r;
     // Waiting gives the answer Update would: `changed` clipped, as long as neither the size nor
     // the colours of an 8-bit buffer's palette call for everything.
-    const std::shared_ptr<px::Palette>& palette = front.GetPalette();
     if (defers && source_.get() == &front && front.Width() == screen_.Width() &&
-        front.Height() == screen_.Height() &&
-        (front.Bits() != 8 || (following_ && followed_ == palette.get() &&
-                               followedStamp_ == (palette ? palette->Stamp() : 0)))) {
+        front.Height() == screen_.Height() && (front.Bits() != 8 || Follows(front))) {
         if (waitingFrom_ && waitingFrom_ != source_) Settle();
         if (IntersectRect(&r, &changed, &all)) {
             UnionRect(&waiting_, &waiting_, &r);

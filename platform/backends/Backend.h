@@ -15,6 +15,7 @@
 #include "platform/graphics/Pixels.h"
 #include "platform/graphics/Xrgb.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,29 @@ class DisplayBackend {
     }
     // That buffer goes away: what waits to be converted from it is converted now.
     void Forget(const px::PixelBuffer& source);
+    // A present of `changed` of `front` that nothing needs to hear of, counted without a call
+    // while what waits to be converted comes from that buffer and only waits longer: answers
+    // false, counting nothing, when Present must take it. Drawing with the hand hidden presents
+    // every pen pixel, and a call for each costs as much as drawing it.
+    // A backend that scans out collects nothing.
+    bool Collecting() const { return frames_ < collectBelow_; }
+    bool Collect(const px::PixelBuffer& front, const RECT& changed) {
+        if (frames_ >= collectBelow_ || waitingFrom_.get() != &front || source_.get() != &front)
+            return false;
+        if (changed.left < 0 || changed.top < 0 || changed.left >= changed.right ||
+            changed.top >= changed.bottom || changed.right > screen_.Width() ||
+            changed.bottom > screen_.Height())
+            return false;
+        if (front.Bits() == 8 && !Follows(front)) return false;
+        waiting_.left = std::min(waiting_.left, changed.left);
+        waiting_.top = std::min(waiting_.top, changed.top);
+        waiting_.right = std::max(waiting_.right, changed.right);
+        waiting_.bottom = std::max(waiting_.bottom, changed.bottom);
+        ++frames_;
+        presentedPixels_ += std::uint64_t(changed.right - changed.left) *
+                            std::uint64_t(changed.bottom - changed.top);
+        return true;
+    }
 
     // Windows of the window layer, so that the backend can map them to native ones. Overrides
     // of WindowDestroyed call this one.
@@ -132,6 +156,11 @@ class DisplayBackend {
     RECT Take(const px::PixelBuffer& front, const RECT& changed, bool defers);
     // Converts what waits, and lets the buffer it comes from go.
     void Settle() const;
+    // The frames presented (Collect's among them) and the pixels they changed, as Take answered.
+    std::uint64_t frames_ = 0, presentedPixels_ = 0;
+    // Collect takes presents while fewer frames than this were presented (never, unless a
+    // backend that shows its picture only when looked at says so).
+    std::uint64_t collectBelow_ = 0;
     // The buffer whose presents wait to be converted, or null: a backend may take them from it.
     const px::PixelBuffer* Unconverted() const { return waitingFrom_.get(); }
     // Shows `changed` of the screen's picture (all of it after a new size or palette); called
@@ -146,6 +175,12 @@ class DisplayBackend {
     // Converts `changed` of src at once, after what waits; answers what changed in the picture.
     RECT Convert(const px::PixelBuffer& src, const RECT& changed) const;
     void Followed(const px::PixelBuffer& src) const;
+    // The picture's colours are those of src's 8-bit palette as it stands.
+    bool Follows(const px::PixelBuffer& src) const {
+        const std::shared_ptr<px::Palette>& palette = src.GetPalette();
+        return following_ && followed_ == palette.get() &&
+               followedStamp_ == (palette ? palette->Stamp() : 0);
+    }
 
     mutable px::XrgbPicture screen_;
     std::shared_ptr<const px::PixelBuffer> source_;

@@ -323,6 +323,7 @@ bool Show(Display& d, bool whole, bool always) {
     px::PixelBuffer& shown = *d.shadow;
     if (shown.GetPalette() != front.GetPalette()) shown.SetPalette(front.GetPalette());
     backend::DisplayBackend& screen = backend::Get();
+    if (screen.Collect(shown, changed)) return true;
     screen.PresentingFrom(d.shadowShown);
     screen.Present(shown, changed);
     return true;
@@ -347,12 +348,34 @@ void WaitForRefresh(Display& d) {
     d.lastFlipMs = deadline;
 }
 
+// Show for a front whose damage is exact, on a screen that collects presents: the present a
+// stamp makes when nothing hears of it, without the calls. False: Show must take it.
+bool CollectExact(Display& d, IDirectDrawSurface& f, backend::DisplayBackend& screen) {
+    if (d.writesWaiting || f.lost || !d.alive || !d.exclusive || !d.modeSet || !d.shadow)
+        return false;
+    px::PixelBuffer& shown = *d.shadow;
+    if (shown.GetPalette() != f.pixels->GetPalette()) return false;
+    const RECT changed = f.damage;
+    if (!screen.Collect(shown, changed)) return false;
+    CopyArea(shown, *f.pixels, changed);
+    if (IDirectDrawSurface* b = f.back) {
+        UnionRect(&b->damage, &b->damage, &changed);
+        b->damageExact = false;
+    }
+    f.damage = RECT{};
+    f.damageExact = false;
+    return true;
+}
+
 // `atOnce`: a copy to the front puts a whole picture up (the banner before a save that holds
 // the loop up), so it goes out now with whatever waits, on any screen.
 void ShowIfFront(IDirectDrawSurface& s, bool atOnce = false) {
     Display& d = *s.display;
     if (d.primary != &s) return;
-    const bool scansOut = backend::Get().ScansOut();
+    backend::DisplayBackend& screen = backend::Get();
+    // A screen that collects presents shows every write at once (it never scans out).
+    if (s.damageExact && d.shadowValid && screen.Collecting() && CollectExact(d, s, screen)) return;
+    const bool scansOut = screen.ScansOut();
     const std::uint64_t now = scansOut ? clk::NowMs() : 0;
     if (scansOut && !atOnce && now < d.nextWritesMs) {
         if (d.writesWaiting) return;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <typeinfo>
 
 namespace backend {
 namespace {
@@ -40,10 +42,21 @@ void Headless::LeaveExclusive() {
 void Headless::Shown(const RECT& changed) {
     ++frames_;
     presentedPixels_ += Area(changed);
-    if (onPresent_) onPresent_();
+    if (onPresent_ && frames_ > presentsFrom_) onPresent_();
+}
+
+void Headless::Recollect() {
+    if (!plain_ || scansOut_)
+        collectBelow_ = 0;
+    else
+        collectBelow_ = onPresent_ ? presentsFrom_ : std::numeric_limits<std::uint64_t>::max();
 }
 
 void Headless::Present(const px::PixelBuffer& front, const RECT& changed) {
+    if (!plain_ && typeid(*this) == typeid(Headless)) {
+        plain_ = true;
+        Recollect();
+    }
     Shown(Take(front, changed, true));
 }
 

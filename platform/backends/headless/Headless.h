@@ -28,7 +28,10 @@ class Headless : public DisplayBackend {
     int ScreenBits() const override { return bits_; }
     bool ScansOut() const override { return scansOut_; }
     // Tests: front-surface writes shown at the refresh, as on a real screen.
-    void SetScansOut(bool on) { scansOut_ = on; }
+    void SetScansOut(bool on) {
+        scansOut_ = on;
+        Recollect();
+    }
 
     // The base's present, with the screen shown in place: every front stamp is one.
     void Present(const px::PixelBuffer& front, const RECT& changed) override;
@@ -46,7 +49,14 @@ class Headless : public DisplayBackend {
     // Converted for the screen, in all: what changed, or all of it after a new size or palette.
     std::uint64_t PresentedPixels() const { return presentedPixels_; }
     bool Exclusive() const { return exclusive_; }
-    void OnPresent(std::function<void()> f) { onPresent_ = std::move(f); }
+    // f is called after every present that brings Frames() above `from`. The presents before
+    // that, and all while there is no observer, are only counted (DisplayBackend::Collect) as
+    // long as the picture is not looked at.
+    void OnPresent(std::function<void()> f, std::uint64_t from = 0) {
+        onPresent_ = std::move(f);
+        presentsFrom_ = from;
+        Recollect();
+    }
 
     struct Box {
         HWND owner;
@@ -80,11 +90,15 @@ class Headless : public DisplayBackend {
   private:
     // Counts a frame of `changed` and tells the observer.
     void Shown(const RECT& changed);
+    // Which presents may be collected: none on a screen that scans out, nor on a kind of
+    // Headless of a test's (it may watch its presents in its own Present).
+    void Recollect();
 
     int width_, height_, bits_;
     bool exclusive_ = false;
     bool scansOut_ = false;
-    std::uint64_t frames_ = 0, presentedPixels_ = 0;
+    bool plain_ = false; // a Headless itself: known once it presents
+    std::uint64_t presentsFrom_ = 0;
     std::map<HWND, Picture> windows_;
     std::function<void()> onPresent_;
     std::vector<Box> boxes_;
