@@ -1537,6 +1537,15 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
         for (const Choice& choice : variants)
             consider(choice, true, most);
     }
+    // Soft graphite on a sheet of the tone of the underpainting's largest part: where a picture
+    // is mostly of one middle tone (a table, a wall), that part is laid at once. Tried last, so
+    // that it is taken only when it comes closer than all the rest.
+    if (o.style == Style::Soft)
+        for (const std::vector<Part>* parts : {&few, &more, &across}) {
+            Choice c = share(0.05, 0.55, 1.0, parts);
+            c.partSheet = true;
+            consider(c, true, 1e300);
+        }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
     // Colours that found no entry of their own are laid as their nearest entry, so that what
     // is read back from the paper is always what was laid.
