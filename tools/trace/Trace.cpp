@@ -1532,8 +1532,8 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
             c.partSheet = true;
             variants.push_back(c);
         }
-        // A variant keeps to the time as well as the plan it varies, or to 5 %.
-        const double most = std::max(off, o.seconds * 0.05);
+        // A variant keeps to the time within 5 %, or a hundredth farther than the plan it varies.
+        const double most = std::max(off + o.seconds * 0.01, o.seconds * 0.05);
         for (const Choice& choice : variants)
             consider(choice, true, most);
     }
