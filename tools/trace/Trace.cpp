@@ -806,13 +806,13 @@ std::vector<Stroke> Outlines(const Target& t, Style style, double totalLength) {
 // The first layer's spacing factor `e` sets how long it takes; the later layers and the
 // outlines take the strokes that bring most until their shares of the time are used.
 struct Shares {
-    double first = 0.8, layers = 0.86, fill = 0.9, specks = 0.95, outlines = 0.99;
+    double first = 0.8, layers = 0.86, specks = 0.95, outlines = 0.99;
 };
 
 // Rounds of strokes laid where the paper, as the brush engine has really left it, is still
 // unlike the picture: broad first, then finer. Each round looks at the paper again.
 void Refine(const Target& t, const TraceOptions& o, Drawing& d, Painter& painter, Emitter& emit,
-            double until, bool fillOnly = false) {
+            double until, bool fillOnly = false, int first = 0) {
     struct Round {
         double spacing, sigma, width;
         int lo, hi;
@@ -832,7 +832,7 @@ void Refine(const Target& t, const TraceOptions& o, Drawing& d, Painter& painter
     constexpr int kMain = 5;
     SimPaper sim(d);
     const bool grey = o.style != Style::Colour;
-    for (int r = fillOnly ? kMain : 0; r < n; ++r) {
+    for (int r = fillOnly ? kMain : std::clamp(first, 0, kMain); r < n; ++r) {
         const double now = emit.Seconds();
         if (now >= until) break;
         const double end = r < kMain ? now + (until - now) / double(kMain - r)
@@ -1212,13 +1212,50 @@ void Underpaint(const std::vector<Part>& parts, const TraceOptions& o, Emitter& 
     emit.LinkRuns(false);
 }
 
-Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, double planned,
-              double under, const std::vector<Part>* parts, double* firstSeconds, bool refine) {
+// One plan of a drawing: the share of the time for the planned layers and for an underpainting
+// of `parts`, and how the rest is spent.
+struct Choice {
+    double planned = 1, under = 0, aim = 1;
+    const std::vector<Part>* parts = nullptr;
+    // The sheet toned to the colour of the underpainting's largest part (PartSheet).
+    bool partSheet = false;
+    // The first of the rounds that look at the paper (the later ones are finer), and the shares
+    // of the time at which the rounds and those that fill the rest end: the outlines have what
+    // is left. Which suits a picture is found by drawing it.
+    int firstRound = 0;
+    double rounds = 0.86, fill = 0.9;
+};
+
+// The sheet of an underpainting toned to the colour of its largest part (the longest runs)
+// that `other`, the sheet the picture would have, does not already give: that part is laid by
+// the sheet at once, and the time goes to the others.
+Rgb PartSheet(const std::vector<Part>& parts, Rgb other) {
+    const Part* largest = nullptr;
+    double most = 0;
+    for (const Part& p : parts) {
+        const Rgb c = p.colour;
+        if (std::max({std::abs(c.r - other.r), std::abs(c.g - other.g), std::abs(c.b - other.b)}) <=
+            14)
+            continue;
+        double length = 0;
+        for (const Stroke& st : p.runs)
+            length += st.benefit;
+        if (length > most) most = length, largest = &p;
+    }
+    if (!largest || Luma(largest->colour) >= kWhiteEnough) return other;
+    return largest->colour;
+}
+
+Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, const Choice& choice,
+              double* firstSeconds, bool refine) {
     // The underpainting (when asked) takes the first part of the time; the planned layers take a
     // share of the whole; the rest goes to the rounds that look at the paper laid so far.
+    const double planned = choice.planned, under = choice.under;
+    const std::vector<Part>* parts = choice.parts;
     const double budget = whole * planned;
     Drawing d(o.pressure, t.w, t.h);
-    const Rgb sheet = Sheet(t, o.style, whole);
+    const Rgb sheet = choice.partSheet && parts ? PartSheet(*parts, Sheet(t, o.style, whole))
+                                                : Sheet(t, o.style, whole);
     if (!(sheet == kWhite)) {
         d.SetColor(0, sheet);
         d.FillPaper();
@@ -1330,9 +1367,9 @@ Drawing Build(const Target& t, const TraceOptions& o, double e, double whole, do
     if (o.style != Style::Line) {
         // Gaps in the lights first, while there is time: a light part is never left darker.
         if (!(sheet == kWhite)) Specks(t, d, emit, sheet, emit.Seconds() + whole * 0.04);
-        Refine(t, o, d, painter, emit, whole * shares.layers);
+        Refine(t, o, d, painter, emit, whole * choice.rounds, false, choice.firstRound);
         // A picture with little left to draw fills the rest with its finer differences.
-        Refine(t, o, d, painter, emit, whole * shares.fill, true);
+        Refine(t, o, d, painter, emit, whole * choice.fill, true);
         // The gaps take what time they need before the outlines: no light part stays darker.
         if (!(sheet == kWhite))
             Specks(t, d, emit, sheet,
@@ -1387,16 +1424,17 @@ double QuarterLikeness(const Target& t, const Drawing& d) {
 // factor is found so that it fits (wider hatching takes less time; its time falls as the factor
 // grows, so halving the interval on a log scale finds it). After an underpainting the layers
 // keep to their widest spacing.
-Drawing Plan(const Target& t, const TraceOptions& o, double budget, double planned, double under,
-             const std::vector<Part>* parts) {
+Drawing Plan(const Target& t, const TraceOptions& o, double budget, const Choice& choice) {
     const Shares shares;
     double first = 0;
-    if (under > 0) return Build(t, o, 5.0, budget, planned, under, parts, &first, true);
+    if (choice.under > 0) return Build(t, o, 5.0, budget, choice, &first, true);
+    Choice layered = choice;
+    layered.parts = nullptr;
     double lo = std::log(0.6), hi = std::log(5.0);
     auto fits = [&](double logE) {
         double seconds = 0;
-        Build(t, o, std::exp(logE), budget, planned, 0, nullptr, &seconds, false);
-        return seconds <= budget * planned * shares.first;
+        Build(t, o, std::exp(logE), budget, layered, &seconds, false);
+        return seconds <= budget * choice.planned * shares.first;
     };
     if (fits(lo)) {
         hi = lo;
@@ -1406,7 +1444,7 @@ Drawing Plan(const Target& t, const TraceOptions& o, double budget, double plann
             (fits(mid) ? hi : lo) = mid;
         }
     }
-    return Build(t, o, std::exp(hi), budget, planned, 0, nullptr, &first, true);
+    return Build(t, o, std::exp(hi), budget, layered, &first, true);
 }
 
 } // namespace
@@ -1418,18 +1456,20 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
     // layers that leave much of the time to the rounds that look at the paper, photographs from
     // an underpainting of their parts in long strokes: the tracer tries a few shares and keeps
     // the drawing most like the picture. Line art keeps to its lines.
-    struct Share {
-        double planned, under = 0, aim = 1;
-        const std::vector<Part>* parts = nullptr;
+    auto share = [](double planned, double under = 0, double aim = 1,
+                    const std::vector<Part>* parts = nullptr) {
+        Choice c;
+        c.planned = planned, c.under = under, c.aim = aim, c.parts = parts;
+        return c;
     };
-    std::vector<Share> shares{{1.0}};
+    std::vector<Choice> shares{share(1.0)};
     // The underpainting in fewer parts or more, with more or less of the time (which share
     // suits a picture is found only by drawing it: the best lies anywhere from 0.4 to 0.7); the
     // gaps it leaves in the lights can take their time at the end, so it is also tried aiming a
     // little short.
     std::vector<Part> few, more, across;
     if (o.style != Style::Line) {
-        shares = {{1.0}, {0.5}, {0.2}, {0.05}};
+        shares = {share(1.0), share(0.5), share(0.2), share(0.05)};
         const double r = std::sqrt(0.5);
         few = Parts(t, o.style != Style::Colour, 7, {r, -r});
         more = Parts(t, o.style != Style::Colour, 10, {r, -r});
@@ -1448,26 +1488,64 @@ Drawing Trace(const Image& picture, const TraceOptions& o) {
                 longest = length / double(n), across = std::move(p);
         }
         for (const double under : {0.4, 0.55, 0.7})
-            shares.push_back({0.05, under, 1.0, &across});
+            shares.push_back(share(0.05, under, 1.0, &across));
         for (const std::vector<Part>* parts : {&few, &more}) {
-            shares.push_back({0.05, 0.4, 0.94, parts});
+            shares.push_back(share(0.05, 0.4, 0.94, parts));
             for (const double under : {0.4, 0.55, 0.6, 0.7})
-                shares.push_back({0.05, under, 1.0, parts});
+                shares.push_back(share(0.05, under, 1.0, parts));
         }
     }
     // A drawing that misses the asked time by more than a tenth is kept only when all do.
     Drawing d(o.pressure, t.w, t.h);
     double best = -1e9;
-    for (const Share& share : shares) {
-        Drawing c = Plan(t, o, budget * share.aim, share.planned, share.under, share.parts);
-        double score = shares.size() > 1 ? QuarterLikeness(t, c) : 0;
+    Choice chosen = shares.front();
+    double off = 0; // how far the chosen drawing's time is from the asked time
+    auto consider = [&](const Choice& choice, bool scored, double most) {
+        Drawing c = Plan(t, o, budget * choice.aim, choice);
+        double score = scored ? QuarterLikeness(t, c) : 0;
         const double seconds = PaceSeconds(c, o.pace);
         if (seconds < o.seconds * 0.9 || seconds > o.seconds * 1.1) score -= 10;
         // An underpainting is one choice among the others: it is taken only on time to 8 % (its
         // plans land up to 7 % past their aim as the linked runs' turns add up).
-        if (share.under > 0 && std::abs(seconds - o.seconds) > o.seconds * 0.08) continue;
-        if (score > best) best = score, d = std::move(c);
+        if (choice.under > 0 && std::abs(seconds - o.seconds) > o.seconds * 0.08) return;
+        if (std::abs(seconds - o.seconds) > most) return;
+        if (score > best)
+            best = score, d = std::move(c), chosen = choice, off = std::abs(seconds - o.seconds);
+    };
+    for (const Choice& choice : shares)
+        consider(choice, shares.size() > 1, 1e300);
+    // Then the time after the chosen plan's own part spent otherwise: the rounds begun finer,
+    // the outlines given less of it or none, an underpainting's largest part laid by the sheet.
+    if (shares.size() > 1) {
+        std::vector<Choice> variants;
+        auto vary = [&](int firstRound, double rounds, double fill) {
+            Choice c = chosen;
+            c.firstRound = firstRound, c.rounds = rounds, c.fill = fill;
+            variants.push_back(c);
+        };
+        vary(3, chosen.rounds, chosen.fill);
+        vary(0, 0.93, 0.97);
+        vary(2, 0.93, 0.97);
+        vary(0, 0.97, 1.0);
+        if (chosen.parts && o.style != Style::Pencil) {
+            Choice c = chosen;
+            c.partSheet = true;
+            variants.push_back(c);
+        }
+        // A variant keeps to the time within 5 %, or a hundredth farther than the plan it varies.
+        const double most = std::max(off + o.seconds * 0.01, o.seconds * 0.05);
+        for (const Choice& choice : variants)
+            consider(choice, true, most);
     }
+    // Soft graphite on a sheet of the tone of the underpainting's largest part: where a picture
+    // is mostly of one middle tone (a table, a wall), that part is laid at once. Tried last, so
+    // that it is taken only when it comes closer than all the rest.
+    if (o.style == Style::Soft)
+        for (const std::vector<Part>* parts : {&few, &more, &across}) {
+            Choice c = share(0.05, 0.55, 1.0, parts);
+            c.partSheet = true;
+            consider(c, true, 1e300);
+        }
     d.SetPalette(MakePalette(t, d, o.style != Style::Colour));
     // Colours that found no entry of their own are laid as their nearest entry, so that what
     // is read back from the paper is always what was laid.
