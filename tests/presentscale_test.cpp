@@ -177,6 +177,7 @@ TEST(EdgeColour, TheColourThatHoldsMostOfTheEdge) {
         {std::vector<std::uint32_t>(640, grey), grey},
         {crossed, grey},
         {{black, white, white, grey, white}, white}, // most, not a majority
+        {{black, white, white, grey, skin}, white},  // most, less than half
         {{grey, black, black, grey}, black},         // a tie goes to the smaller value
         {{skin}, skin},
         {{}, 0},

@@ -234,6 +234,18 @@ inline unsigned EdgesReached(const RECT& changed, int srcW, int srcH) {
 inline std::uint32_t EdgeColour(const std::uint32_t* first, std::ptrdiff_t step, int n,
                                 std::vector<std::uint32_t>& scratch) {
     if (n <= 0) return 0;
+    // Most frames see an edge that one colour holds beyond half (the desk, an arm across part of
+    // it): two passes find it without the sort, which costs a few percent of a live frame.
+    std::uint32_t candidate = first[0];
+    for (int i = 0, votes = 0; i < n; ++i) {
+        const std::uint32_t v = first[std::ptrdiff_t(i) * step];
+        if (votes == 0) candidate = v;
+        votes += v == candidate ? 1 : -1;
+    }
+    int held = 0;
+    for (int i = 0; i < n; ++i)
+        held += first[std::ptrdiff_t(i) * step] == candidate;
+    if (2 * held > n) return candidate;
     scratch.resize(std::size_t(n));
     for (int i = 0; i < n; ++i)
         scratch[std::size_t(i)] = first[std::ptrdiff_t(i) * step];
