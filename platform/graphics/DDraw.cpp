@@ -39,6 +39,7 @@
 #include "platform/graphics/DDraw.h"
 
 #include "platform/backends/Backend.h"
+#include "platform/graphics/LoopAlign.h"
 #include "platform/graphics/Rect.h"
 #include "platform/graphics/RowCompare.h"
 #include "platform/system/Clock.h"
@@ -189,7 +190,7 @@ RECT Bounds(const px::PixelBuffer& p) {
     return RECT{0, 0, p.Width(), p.Height()};
 }
 
-void AddDamage(IDirectDrawSurface& s, const RECT& r) {
+[[VELLIUM_HOT_ALIGNED]] void AddDamage(IDirectDrawSurface& s, const RECT& r) {
     s.damageExact = false;
     // A stroke's pixels mostly fall inside the box already damaged, which then stays as it is.
     const RECT& d = s.damage;
@@ -199,7 +200,7 @@ void AddDamage(IDirectDrawSurface& s, const RECT& r) {
     if (IntersectRect(&clipped, &r, &all)) UnionRect(&s.damage, &s.damage, &clipped);
 }
 
-void DamageHook(void* owner, const RECT& r) {
+[[VELLIUM_HOT_ALIGNED]] void DamageHook(void* owner, const RECT& r) {
     AddDamage(*static_cast<IDirectDrawSurface*>(owner), r);
 }
 
@@ -369,7 +370,7 @@ bool CollectExact(Display& d, IDirectDrawSurface& f, backend::DisplayBackend& sc
 
 // `atOnce`: a copy to the front puts a whole picture up (the banner before a save that holds
 // the loop up), so it goes out now with whatever waits, on any screen.
-void ShowIfFront(IDirectDrawSurface& s, bool atOnce = false) {
+[[VELLIUM_HOT_ALIGNED]] void ShowIfFront(IDirectDrawSurface& s, bool atOnce = false) {
     Display& d = *s.display;
     if (d.primary != &s) return;
     backend::DisplayBackend& screen = backend::Get();
@@ -421,8 +422,8 @@ IDirectDrawSurface* NewSurface(const std::shared_ptr<Display>& d,
 // arrays, which the compiler turns into vector compares and selects: a block without the key is
 // copied whole, one of nothing but the key is passed over; the rest of a row goes singly.
 template <class Pixel, DWORD ColourMask>
-void CopyKeyed(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w, int h,
-               DWORD key) {
+[[gnu::always_inline]] inline void CopyKeyed(BYTE* dst, std::size_t dstPitch, const BYTE* src,
+                                             std::size_t srcPitch, int w, int h, DWORD key) {
     constexpr std::size_t kBlock = 16;
     const Pixel k = Pixel(key);
     auto isKey = [k](Pixel s) { return Pixel(s & ColourMask) == k; };
@@ -456,8 +457,9 @@ void CopyKeyed(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t src
 // row is walked run by run, the key passed over sixteen pixels at a time where it can, and each
 // run of the image goes over in one copy. Out of line: inlined, it slowed the copies of the other
 // depths beside it.
-[[gnu::noinline]] void CopyKeyed24(BYTE* dst, std::size_t dstPitch, const BYTE* src,
-                                   std::size_t srcPitch, int w, int h, DWORD key) {
+[[gnu::noinline, VELLIUM_LOOPS_ALIGNED]] void CopyKeyed24(BYTE* dst, std::size_t dstPitch,
+                                                          const BYTE* src, std::size_t srcPitch,
+                                                          int w, int h, DWORD key) {
     constexpr std::size_t kSpan = 16;
     BYTE keys[3 * kSpan];
     for (std::size_t i = 0; i < 3 * kSpan; ++i)
@@ -481,9 +483,13 @@ void CopyKeyed(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t src
 
 // Copies w x h pixels; answers the box (relative to dst) that may have changed. A plain copy
 // writes only what differs: the frame's copies from the canvas mostly put back what is already
-// there, and what they do not change needs no comparing when the frame is presented.
-RECT CopyPixels(BYTE* dst, std::size_t dstPitch, const BYTE* src, std::size_t srcPitch, int w,
-                int h, int bpp, bool keyed, DWORD key) {
+// there, and what they do not change needs no comparing when the frame is presented. Out of
+// line with its loops aligned (LoopAlign.h): inlined into BltFast, the keyed copy's loops fell
+// wherever BltFast's other code left them.
+[[gnu::noinline, VELLIUM_LOOPS_ALIGNED]] RECT CopyPixels(BYTE* dst, std::size_t dstPitch,
+                                                         const BYTE* src, std::size_t srcPitch,
+                                                         int w, int h, int bpp, bool keyed,
+                                                         DWORD key) {
     if (!keyed) return rows::CopyChanges(dst, dstPitch, src, srcPitch, w, h, bpp);
     switch (bpp) {
     case 1:
@@ -796,7 +802,7 @@ HRESULT IDirectDrawSurface::SetPalette(LPDIRECTDRAWPALETTE palette) {
     return DD_OK;
 }
 
-HRESULT IDirectDrawSurface::GetDC(HDC* out) {
+[[VELLIUM_HOT_ALIGNED]] HRESULT IDirectDrawSurface::GetDC(HDC* out) {
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
     if (HRESULT hr = faults::Check(Op::SurfaceGetDC)) return hr;
@@ -817,7 +823,7 @@ HRESULT IDirectDrawSurface::GetDC(HDC* out) {
     return DD_OK;
 }
 
-HRESULT IDirectDrawSurface::ReleaseDC(HDC h) {
+[[VELLIUM_HOT_ALIGNED]] HRESULT IDirectDrawSurface::ReleaseDC(HDC h) {
     if (!h || h != dc) return DDERR_INVALIDPARAMS;
     // Made new in place: what was selected into it is given back, as when it is deleted.
     std::destroy_at(dc);

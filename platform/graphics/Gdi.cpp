@@ -2,6 +2,7 @@
 
 #include "platform/backends/Backend.h"
 #include "platform/graphics/Dib.h"
+#include "platform/graphics/LoopAlign.h"
 #include "platform/graphics/Rect.h"
 #include "platform/graphics/RowCompare.h"
 #include "platform/system/Faults.h"
@@ -387,7 +388,7 @@ int GetDeviceCaps(HDC dc, int index) {
 
 // One switch per pixel on the target's format (PutWith); nothing else between the call and the
 // store.
-COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
+[[VELLIUM_HOT_ALIGNED]] COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
     if (!dc || !dc->target) return CLR_INVALID;
     px::PixelBuffer& t = *dc->target;
     if (!t.Contains(x, y)) return CLR_INVALID;

@@ -110,7 +110,7 @@ void FreePixels(void* p) noexcept {
     std::free(base);
 }
 
-const Palette& DefaultPalette() {
+[[VELLIUM_HOT_ALIGNED]] const Palette& DefaultPalette() {
     static const Palette palette;
     return palette;
 }

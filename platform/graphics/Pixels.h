@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "platform/graphics/LoopAlign.h"
 
 #include <array>
 #include <cstdint>
@@ -272,7 +273,8 @@ class PixelBuffer {
     // Writes a colour at x, y (no bounds check), into 8 bits through the palette that
     // paletteOf() answers (asked for 8-bit pixels only); answers the colour the pixel holds now.
     // One switch on the format and nothing else: SetPixel runs it per pixel.
-    template <class PaletteOf> COLORREF PutWith(PaletteOf paletteOf, int x, int y, COLORREF c) {
+    template <class PaletteOf>
+    [[VELLIUM_HOT_ALIGNED]] COLORREF PutWith(PaletteOf paletteOf, int x, int y, COLORREF c) {
         BYTE* row = Row(y);
         switch (bits_) {
         case 8: {

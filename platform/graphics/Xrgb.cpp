@@ -1,5 +1,6 @@
 #include "platform/graphics/Xrgb.h"
 
+#include "platform/graphics/LoopAlign.h"
 #include "platform/graphics/Rect.h"
 
 #include <algorithm>
@@ -91,12 +92,6 @@ template <class Row>
 // start on 32-byte boundaries, so that where the rest of the program puts them does not change
 // how fast a row goes (a small 8-bit row loop that straddled a 64-byte line once cost a
 // whole-screen present 10 %).
-// (Clang has no such attribute; its builds here are the fuzzing ones.)
-#if defined(__clang__)
-#define VELLIUM_LOOPS_ALIGNED
-#else
-#define VELLIUM_LOOPS_ALIGNED gnu::optimize("align-loops=32")
-#endif
 [[gnu::target_clones("avx2", "default"), VELLIUM_LOOPS_ALIGNED]] void
 Convert(const PixelBuffer& src, const RECT& r, const XrgbPalette::Table& colours,
         std::uint32_t* dst, std::size_t stride) {
