@@ -50,13 +50,7 @@ class AllocationsTest : public ::testing::TestWithParam<int> {
         ASSERT_EQ(hand->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
         hand->pixels->FillRaw(RECT{10, 10, 30, 40}, 0x23);
     }
-    void TearDown() override {
-        for (IDirectDrawSurface* s : {hand, canvas, back, front})
-            if (s) s->Release();
-        if (dd) dd->Release();
-        backend::Set(nullptr);
-        platform::Reset();
-    }
+    void TearDown() override { test::EndDirectDraw(hand, canvas, back, front, dd); }
     IDirectDrawSurface* Plain(int width, int height) {
         IDirectDrawSurface* s = nullptr;
         EXPECT_EQ(test::CreatePlainSurface(dd, width, height, &s), DD_OK);

@@ -36,15 +36,7 @@ constexpr COLORREF kColours[] = {RGB(255, 0, 0), RGB(0, 0, 0), RGB(20, 235, 10),
 
 struct Drawing {
     explicit Drawing(int depth) : bits(depth) {}
-    ~Drawing() {
-        if (offscreen) offscreen->Release();
-        if (palette) palette->Release();
-        if (back) back->Release();
-        if (front) front->Release();
-        if (dd) dd->Release();
-        backend::Set(nullptr);
-        platform::Reset();
-    }
+    ~Drawing() { test::EndDirectDraw(offscreen, palette, back, front, dd); }
     void Start() {
         ASSERT_EQ(test::StartDirectDraw(screen, &dd), DD_OK);
         ASSERT_EQ(test::TakeFlipChain(dd, kWidth, kHeight, bits, &front, &back), DD_OK);

@@ -43,13 +43,7 @@ class DeferredScreenTest : public ::testing::TestWithParam<int> {
         Stamp(0, 0, RGB(0, 0, 0));
         (void)screen.Screen();
     }
-    void TearDown() override {
-        if (palette) palette->Release();
-        if (front) front->Release();
-        if (dd) dd->Release();
-        backend::Set(nullptr);
-        platform::Reset();
-    }
+    void TearDown() override { test::EndDirectDraw(palette, front, dd); }
 
     // One pen pixel as the drawing lays it with the hand hidden: a DC of the front for it.
     void Stamp(int x, int y, COLORREF c) {

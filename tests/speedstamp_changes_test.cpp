@@ -184,14 +184,7 @@ class FrontStamps : public ::testing::TestWithParam<int> {
         // The first present shows the whole screen.
         Write(front, {{0, 0, RGB(0, 0, 0)}}, nullptr);
     }
-    void TearDown() override {
-        if (palette) palette->Release();
-        if (back) back->Release();
-        if (front) front->Release();
-        if (dd) dd->Release();
-        backend::Set(nullptr);
-        platform::Reset();
-    }
+    void TearDown() override { test::EndDirectDraw(palette, back, front, dd); }
 
     // One SetPixels for each list of pixels under one DC of the surface.
     void Write(IDirectDrawSurface* s, const std::vector<px::ColourAt>& a,

@@ -26,6 +26,14 @@ inline HRESULT StartDirectDraw(backend::DisplayBackend& screen, IDirectDraw** dd
     return DirectDrawCreate(nullptr, dd, nullptr);
 }
 
+// Releases what the test made, in the order given (what the DirectDraw object made before it),
+// and leaves the platform as StartDirectDraw found it.
+template <typename... Objects> void EndDirectDraw(Objects*... objects) {
+    ((objects ? void(objects->Release()) : void()), ...);
+    backend::Set(nullptr);
+    platform::Reset();
+}
+
 constexpr DWORD kFullScreen = DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN;
 
 // A flipping primary with `backs` back surfaces, in the current mode.
