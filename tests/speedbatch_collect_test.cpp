@@ -46,12 +46,7 @@ struct Drawing {
                       DD_OK);
             ASSERT_EQ(front->SetPalette(palette), DD_OK);
         }
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-        desc.dwWidth = 16;
-        desc.dwHeight = 16;
-        ASSERT_EQ(dd->CreateSurface(&desc, &offscreen, nullptr), DD_OK);
+        ASSERT_EQ(test::CreateOffscreen(dd, 16, 16, &offscreen), DD_OK);
         HDC dc = nullptr;
         ASSERT_EQ(offscreen->GetDC(&dc), DD_OK);
         for (int y = 0; y < 16; ++y)

@@ -7,6 +7,7 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/system/Clock.h"
 #include "platform/windowing/Window.h"
+#include "tests/support/FlipChain.h"
 
 #include <gtest/gtest.h>
 
@@ -125,13 +126,8 @@ TEST_F(FrontWritesTest, PeekingTheQueueShowsWritesOnceTheirRefreshHasCome) {
 TEST_F(FrontWritesTest, ACopyToTheFrontGoesOutAtOnceWithWhatWaits) {
     Stamp(10, 10, RGB(255, 0, 0));
     Stamp(20, 20, RGB(0, 255, 0));
-    DDSURFACEDESC desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-    desc.dwWidth = 8;
-    desc.dwHeight = 4;
     IDirectDrawSurface* banner = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&desc, &banner, nullptr), DD_OK);
+    ASSERT_EQ(test::CreateOffscreen(dd, 8, 4, &banner), DD_OK);
     banner->pixels->FillRaw(RECT{0, 0, 8, 4}, 0x123456);
     ASSERT_EQ(front->BltFast(100, 100, banner, nullptr, 0), DD_OK);
     banner->Release();

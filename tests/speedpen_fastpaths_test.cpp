@@ -7,6 +7,7 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/scrnsave/ScrnSave.h"
 #include "surfaces/Surfaces.h"
+#include "tests/support/FlipChain.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ class SurfaceDcTest : public ::testing::Test {
         ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
         ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
         ASSERT_EQ(dd->SetDisplayMode(640, 480, 8), DD_OK);
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-        desc.dwWidth = 16;
-        desc.dwHeight = 16;
-        ASSERT_EQ(dd->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        ASSERT_EQ(test::CreateOffscreen(dd, 16, 16, &surface), DD_OK);
     }
     void TearDown() override {
         if (surface) surface->Release();

@@ -36,6 +36,17 @@ template <typename... Objects> void EndDirectDraw(Objects*... objects) {
 
 constexpr DWORD kFullScreen = DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN;
 
+// An off-screen surface of the display's format.
+inline HRESULT CreateOffscreen(IDirectDraw* dd, int width, int height,
+                               IDirectDrawSurface** surface) {
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = DWORD(width);
+    desc.dwHeight = DWORD(height);
+    return dd->CreateSurface(&desc, surface, nullptr);
+}
+
 // A flipping primary with `backs` back surfaces, in the current mode.
 inline HRESULT CreateFlipChain(IDirectDraw* dd, IDirectDrawSurface** front, DWORD backs = 1) {
     DDSURFACEDESC desc;
